@@ -1,0 +1,404 @@
+#include "synthesis.h"
+
+#include <algorithm>
+
+#include "checked_math.h"
+#include "number_text.h"
+
+namespace quarnel {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kAmplitudePerDb = 0.115129254649702;  // ln 10 / 20
+
+std::size_t Slot(int position) {
+  return static_cast<std::size_t>(position - 1);
+}
+
+// Places prototype values g1 … gn in ladder positions. The shunt-first
+// sequence is C1, L1, C2, L2, …; the series-first one L1, C1, L2, C2, ….
+// `from_load_end` fills the sequence backwards (g1 next to the load).
+class PrototypeLayout {
+ public:
+  PrototypeLayout(Ladder& ladder, std::int32_t n, bool shunt_first, bool from_load_end)
+      : ladder_(ladder), n_(n), shunt_first_(shunt_first), from_load_end_(from_load_end) {}
+
+  void Place(std::int32_t j, Real g) {
+    // Element e (1-based) of the sequence sits at position (e + 1) / 2; odd
+    // elements are the sequence's first kind.
+    const std::int32_t e = from_load_end_ ? n_ + 1 - j : j;
+    const int position = static_cast<int>((e + 1) / 2);
+    const bool first_kind = (e % 2) == 1;
+    const bool is_capacitor = first_kind == shunt_first_;
+    (is_capacitor ? ladder_.c : ladder_.l)[Slot(position)] = g.value();
+  }
+
+ private:
+  Ladder& ladder_;
+  std::int32_t n_;
+  bool shunt_first_;
+  bool from_load_end_;
+};
+
+Real Amplitude(double ap) {
+  return Exp(Abs(ap) * Real(kAmplitudePerDb));
+}
+
+// ε^(p/n) as exp((p/n) ln ε).
+Real EpsilonPower(Real ln_epsilon, double p, std::int32_t n) {
+  return Exp(Real(p) / Real(n) * ln_epsilon);
+}
+
+Real SinTerm(std::int32_t k, std::int32_t n) {  // a_k = sin((2k − 1)π / 2n)
+  return Sin(Real(2.0 * k - 1.0) * kPi / (Real(2.0) * n));
+}
+
+void ButterworthDoublyTerminated(PrototypeLayout layout, std::int32_t n, double ap) {
+  const Real e = Amplitude(ap);
+  const Real ln_eps = Ln(Sqrt(e * e - 1.0));
+  Real g = Real(2.0) * EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
+  layout.Place(1, g);
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    g = Real(4.0) * EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / g;
+    layout.Place(k + 1, g);
+  }
+}
+
+void ButterworthSinglyTerminated(PrototypeLayout layout, std::int32_t n, double ap) {
+  const Real e = Amplitude(ap);
+  const Real ln_eps = Ln(Sqrt(e * e - 1.0));
+  Real g = EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
+  layout.Place(1, g);
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    const Real cos_k = Cos(Real(k) * kPi / (Real(2.0) * n));
+    g = EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / (cos_k * cos_k * g);
+    layout.Place(k + 1, g);
+  }
+}
+
+// D = 2 sinh(β / 2n) with β = ln((e + 1) / (e − 1)).
+Real ChebyshevD(Real e, std::int32_t n) {
+  const Real inv_2n = Real(1.0) / (Real(2.0) * n);
+  return Exp(inv_2n * Ln((e + 1.0) / (e - 1.0))) - Exp(inv_2n * Ln((e - 1.0) / (e + 1.0)));
+}
+
+}  // namespace
+
+bool PrototypeShuntFirst(Termination termination, std::int32_t n) {
+  switch (termination) {
+    case Termination::RR:
+      return true;
+    case Termination::RI:
+      return (n % 2) != 0;
+    case Termination::ZeroR:
+      return false;
+  }
+  return true;
+}
+
+void PrototypeWWRR(Ladder& ladder, std::int32_t n, double ap) {
+  ButterworthDoublyTerminated(PrototypeLayout(ladder, n, true, false), n, ap);
+}
+
+void PrototypeWWRI(Ladder& ladder, std::int32_t n, double ap) {
+  ButterworthSinglyTerminated(PrototypeLayout(ladder, n, (n % 2) != 0, false), n, ap);
+}
+
+void PrototypeWW0R(Ladder& ladder, std::int32_t n, double ap) {
+  ButterworthSinglyTerminated(PrototypeLayout(ladder, n, false, true), n, ap);
+}
+
+void PrototypeTWRR(Ladder& ladder, std::int32_t n, double ap) {
+  PrototypeLayout layout(ladder, n, true, false);
+  const Real e = Amplitude(ap);
+  const Real d = ChebyshevD(e, n);
+  Real g = Real(4.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
+  layout.Place(1, g);
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    const Real s = Sin(Real(k) * kPi / Real(n));
+    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) / ((d * d + Real(4.0) * s * s) * g);
+    layout.Place(k + 1, g);
+  }
+  if (n % 2 == 0) {
+    const Real x = e - Sqrt(e * e - 1.0);
+    ladder.load_ratio = (x * x).value();
+  } else {
+    ladder.load_ratio = 0;
+  }
+}
+
+namespace {
+void ChebyshevSinglyTerminated(PrototypeLayout layout, std::int32_t n, double ap) {
+  const Real e = Amplitude(ap);
+  const Real d = ChebyshevD(e, n);
+  Real g = Real(2.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
+  layout.Place(1, g);
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    const Real arg = Real(k) * kPi / (Real(2.0) * n);
+    const Real c = Cos(arg);
+    const Real s = Sin(arg);
+    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) /
+        (Real(4.0) * c * c * (d * d + Real(4.0) * s * s) * g);
+    layout.Place(k + 1, g);
+  }
+}
+}  // namespace
+
+void PrototypeTWRI(Ladder& ladder, std::int32_t n, double ap) {
+  ChebyshevSinglyTerminated(PrototypeLayout(ladder, n, (n % 2) != 0, false), n, ap);
+}
+
+void PrototypeTW0R(Ladder& ladder, std::int32_t n, double ap) {
+  ChebyshevSinglyTerminated(PrototypeLayout(ladder, n, false, true), n, ap);
+}
+
+namespace {
+int PrototypePositions(std::int32_t n) {
+  return static_cast<int>((n + 1) / 2);
+}
+bool Present(double v) {
+  return v != 0.0;
+}
+}  // namespace
+
+void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc) {
+  const Real w = Real(fc) * kTwoPi;
+  for (int p = 1; p <= PrototypePositions(n); ++p) {
+    double& gl = ladder.l[Slot(p)];
+    double& gc = ladder.c[Slot(p)];
+    if (Present(gl))
+      gl = (Real(z) * gl / w).value();
+    if (Present(gc))
+      gc = (Real(gc) / (Real(z) * w)).value();
+  }
+}
+
+void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc) {
+  const Real w = Real(fc) * kTwoPi;
+  const int m = PrototypePositions(n);
+  for (int p = 1; p <= m; ++p) {
+    double& gl = ladder.l[Slot(p)];
+    double& gc = ladder.c[Slot(p)];
+    // A shunt capacitor becomes a shunt inductor, a series inductor a series
+    // capacitor; the values trade arrays afterwards.
+    if (Present(gc))
+      gc = (Real(z) / (Real(gc) * w)).value();
+    if (Present(gl))
+      gl = (Real(1.0) / (Real(gl) * z * w)).value();
+  }
+  for (int p = 1; p <= m; ++p)
+    std::swap(ladder.l[Slot(p)], ladder.c[Slot(p)]);
+}
+
+namespace {
+struct Resonator {
+  double l = 0;
+  double c = 0;
+};
+
+// Spreads the prototype over twice as many positions, from the highest
+// prototype position down so that no value is overwritten before it is read.
+template <typename FromSeries, typename FromShunt>
+void ExpandToResonators(Ladder& ladder, std::int32_t n, bool shunt_first, FromSeries from_series,
+                        FromShunt from_shunt) {
+  for (int p = PrototypePositions(n); p >= 1; --p) {
+    const double gl = ladder.l[Slot(p)];
+    const double gc = ladder.c[Slot(p)];
+    const Resonator series = Present(gl) ? from_series(Real(gl)) : Resonator{};
+    const Resonator shunt = Present(gc) ? from_shunt(Real(gc)) : Resonator{};
+    const Resonator& first = shunt_first ? shunt : series;
+    const Resonator& second = shunt_first ? series : shunt;
+    ladder.l[Slot(2 * p - 1)] = first.l;
+    ladder.c[Slot(2 * p - 1)] = first.c;
+    ladder.l[Slot(2 * p)] = second.l;
+    ladder.c[Slot(2 * p)] = second.c;
+  }
+}
+}  // namespace
+
+void ScaleBPF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first) {
+  const Real w0 = Real(fo) * kTwoPi;
+  const Real wb = Real(fb) * kTwoPi;
+  const Real zr(z);
+  ExpandToResonators(
+      ladder, n, shunt_first,
+      [&](Real gl) {  // series inductor → series resonator in the series arm
+        return Resonator{(gl * zr / wb).value(), (wb / (gl * w0 * w0 * zr)).value()};
+      },
+      [&](Real gc) {  // shunt capacitor → parallel resonator in the shunt arm
+        return Resonator{(wb * zr / (w0 * w0 * gc)).value(), (gc / (wb * zr)).value()};
+      });
+}
+
+void ScaleBEF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first) {
+  const Real w0 = Real(fo) * kTwoPi;
+  const Real wb = Real(fb) * kTwoPi;
+  const Real zr(z);
+  ExpandToResonators(
+      ladder, n, shunt_first,
+      [&](Real gl) {  // series inductor → parallel resonator in the series arm
+        return Resonator{(gl * wb * zr / (w0 * w0)).value(), (Real(1.0) / (gl * wb * zr)).value()};
+      },
+      [&](Real gc) {  // shunt capacitor → series resonator in the shunt arm
+        return Resonator{(zr / (gc * wb)).value(), (gc * wb / (w0 * w0 * zr)).value()};
+      });
+}
+
+Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Termination termination) {
+  Listing listing;
+  auto value = [](double v) { return Present(v) ? std::optional<double>(v) : std::nullopt; };
+  const Real ratio(ladder.load_ratio);
+
+  if (Present(ladder.load_ratio) && dual_ladder) {
+    // The ladder turned end for end and brought to the source's impedance
+    // level. Lines are numbered from 1 at the source, as the schematic of the
+    // series-first form numbers its elements.
+    listing.reversed = true;
+    listing.load = (Real(z) / ratio).value();
+    int number = 0;
+    for (int p = kListedPositions; p >= 1; --p) {
+      const double l = ladder.l[Slot(p)];
+      const double c = ladder.c[Slot(p)];
+      if (!Present(l) && !Present(c))
+        continue;
+      ListingRow row;
+      row.number = ++number;
+      if (Present(l))
+        row.inductance = (Real(l) / ratio).value();
+      if (Present(c))
+        row.capacitance = (Real(c) * ratio).value();
+      listing.rows.push_back(row);
+    }
+    return listing;
+  }
+
+  if (Present(ladder.load_ratio))
+    listing.load = (ratio * z).value();
+  const bool dual = dual_ladder && termination == Termination::RR;
+  listing.dual = dual;
+  const Real z2 = Real(z) * z;
+  for (int p = 1; p <= kListedPositions; ++p) {
+    const double l = ladder.l[Slot(p)];
+    const double c = ladder.c[Slot(p)];
+    if (!Present(l) && !Present(c))
+      break;
+    ListingRow row;
+    row.number = p;
+    if (dual) {
+      // Every shunt element becomes a series element and vice versa.
+      if (Present(c))
+        row.inductance = (Real(c) * z2).value();
+      if (Present(l))
+        row.capacitance = (Real(l) / z2).value();
+    } else {
+      row.inductance = value(l);
+      row.capacitance = value(c);
+    }
+    listing.rows.push_back(row);
+  }
+  return listing;
+}
+
+std::vector<std::string> ListingLines(const Listing& listing) {
+  std::vector<std::string> lines;
+  if (listing.load)
+    lines.push_back("Load=" + FormatEng(*listing.load, 10, 4) + "Ω");
+  for (const ListingRow& row : listing.rows) {
+    const std::string number = PadLeft(std::to_string(row.number), 2);
+    std::string line = row.inductance ? "L" + number + "=" + FormatEng(*row.inductance, 10, 4) + "H"
+                                      : PadLeft(" ", 15);
+    if (row.capacitance)
+      line += "    C" + number + "=" + FormatEng(*row.capacitance, 10, 4) + "F";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string UnequalTerminationWarning(FilterForm form) {
+  const char* middle = "";
+  switch (form) {
+    case FilterForm::LPF:
+      middle =
+          "マッチングトランスが必要なため、直流を通せません。\r\n\r\n"
+          "奇数次のフィルタ形式のほうが有利です（3,5,7,9次 等）。";
+      break;
+    case FilterForm::HPF:
+      middle =
+          "マッチングトランスが必要になります。\r\n\r\n"
+          "奇数次のフィルタ形式のほうが有利です（3,5,7,9次 等）。";
+      break;
+    case FilterForm::BPF:
+      middle =
+          "マッチングトランスが必要になります。\r\n\r\n"
+          "次数の1/2が奇数のフィルタ形式のほうが有利です（2,6,10,14次 等）。";
+      break;
+    case FilterForm::BEF:
+      middle =
+          "マッチングトランスが必要なため、直流を通せません。\r\n\r\n"
+          "次数の1/2が奇数のフィルタ形式のほうが有利です（2,6,10,14次 等）。";
+      break;
+  }
+  return std::string("駆動インピーダンスと負荷インビーダンスを同一にできません。\r\n") + middle +
+         "\r\n" + "ApやWsを小さくする、Asを大きくするなどして次数を上げてください。";
+}
+
+std::optional<Listing> Synthesize(DesignState& state, CalcSeam& seam) {
+  if (state.order > 400) {
+    seam.ShowWarning(kOrderTooLarge);
+    return std::nullopt;
+  }
+  if (IsBandForm(state.filter_form)) {
+    if (state.order % 2 != 0) {
+      seam.ShowWarning(kBandOrderOdd);
+      return std::nullopt;
+    }
+    state.order /= 2;
+  }
+  if (state.order <= 0) {
+    seam.ShowWarning(kOrderInvalid);
+    return std::nullopt;
+  }
+  const std::int32_t n = state.order;
+
+  Ladder ladder;  // all 201 entries of both arrays zero, load ratio 0
+  state.l_values.fill(0.0);
+  state.c_values.fill(0.0);
+  state.load_ratio = 0;
+
+  using Prototype = void (*)(Ladder&, std::int32_t, double);
+  static constexpr Prototype kPrototypes[2][3] = {{PrototypeWWRR, PrototypeWWRI, PrototypeWW0R},
+                                                  {PrototypeTWRR, PrototypeTWRI, PrototypeTW0R}};
+  const auto ci = static_cast<std::size_t>(state.characteristic) - 1;
+  const auto ti = static_cast<std::size_t>(state.termination) - 1;
+  kPrototypes[ci][ti](ladder, n, state.ap);
+  state.shunt_first = PrototypeShuntFirst(state.termination, n);
+
+  switch (state.filter_form) {
+    case FilterForm::LPF:
+      ScaleLPF(ladder, n, state.z, state.fc);
+      break;
+    case FilterForm::HPF:
+      ScaleHPF(ladder, n, state.z, state.fc);
+      break;
+    case FilterForm::BPF:
+      ScaleBPF(ladder, n, state.z, state.fc, state.fb, state.shunt_first);
+      break;
+    case FilterForm::BEF:
+      ScaleBEF(ladder, n, state.z, state.fc, state.fb, state.shunt_first);
+      break;
+  }
+  state.l_values = ladder.l;
+  state.c_values = ladder.c;
+  state.load_ratio = ladder.load_ratio;
+
+  Listing listing = ListElements(ladder, state.z, state.dual_ladder, state.termination);
+  for (const std::string& line : ListingLines(listing))
+    seam.AppendLine(line);
+
+  if (ladder.load_ratio != 0.0)
+    seam.ShowWarning(UnequalTerminationWarning(state.filter_form));
+  return listing;
+}
+
+}  // namespace quarnel

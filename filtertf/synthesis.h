@@ -1,0 +1,76 @@
+// Ladder synthesis: the normalized low-pass prototypes, frequency and
+// impedance scaling to LPF/HPF/BPF/BEF, and the element listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc_seam.h"
+#include "design_state.h"
+
+namespace quarnel {
+
+// Messages of the synthesis driver.
+inline constexpr const char* kOrderTooLarge = "次数が大きすぎます。";
+inline constexpr const char* kBandOrderOdd = "BPF, BEF の次数は偶数であること。";
+inline constexpr const char* kOrderInvalid = "次数が不正。";
+
+// Prototype values of order n (1..400) for |ap| dB, placed by the prototype
+// layout into the arrays (which the caller has cleared). PrototypeTWRR also
+// sets load_ratio for even n.
+struct Ladder {
+  ElementArray l{};
+  ElementArray c{};
+  double load_ratio = 0;
+};
+void PrototypeWWRR(Ladder& ladder, std::int32_t n, double ap);
+void PrototypeWWRI(Ladder& ladder, std::int32_t n, double ap);
+void PrototypeWW0R(Ladder& ladder, std::int32_t n, double ap);
+void PrototypeTWRR(Ladder& ladder, std::int32_t n, double ap);
+void PrototypeTWRI(Ladder& ladder, std::int32_t n, double ap);
+void PrototypeTW0R(Ladder& ladder, std::int32_t n, double ap);
+
+// True when the prototype of this termination and order starts with the
+// shunt capacitor C1 at the source end.
+bool PrototypeShuntFirst(Termination termination, std::int32_t n);
+
+// Scaling in place (n is the prototype order).
+void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc);
+void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc);
+void ScaleBPF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first);
+void ScaleBEF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first);
+
+// One line of the element listing: the inductance and capacitance listed
+// under `number`; absent elements are nullopt.
+struct ListingRow {
+  int number = 0;
+  std::optional<double> inductance;   // H
+  std::optional<double> capacitance;  // F
+};
+
+// What the listing shows: the rows in the order written, and the load
+// resistance when the ends are unequal. `reversed` marks the ladder turned
+// end for end (even-order T-W with R-R in its dual form); `dual` the dual
+// (series-first) form of a doubly terminated ladder.
+struct Listing {
+  std::optional<double> load;  // Ω
+  std::vector<ListingRow> rows;
+  bool dual = false;
+  bool reversed = false;
+};
+
+Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Termination termination);
+std::vector<std::string> ListingLines(const Listing& listing);
+
+// Text of the warning about unequal terminations for a form.
+std::string UnequalTerminationWarning(FilterForm form);
+
+// The synthesis driver: checks state.order (the displayed order), brings it
+// back to n for BPF/BEF, computes, scales and lists the ladder, and warns
+// about unequal terminations. Returns the listing when it was written.
+// Arithmetic faults propagate as FloatError.
+std::optional<Listing> Synthesize(DesignState& state, CalcSeam& seam);
+
+}  // namespace quarnel
