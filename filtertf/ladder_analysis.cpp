@@ -1,0 +1,535 @@
+#include "ladder_analysis.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <stdexcept>
+
+namespace quarnel {
+namespace {
+
+using Complex = std::complex<double>;
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kLog10Of2 = 0.30102999566398120;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A resonator detuned by no more than this (|ω²LC − 1|) is at its
+// resonance: the element values and ω themselves carry a few units of
+// rounding.
+constexpr double kResonanceSnap = 32 * DBL_EPSILON;
+
+// The running product is rescaled when its largest entry leaves
+// [2^-kRescaleBits, 2^kRescaleBits].
+constexpr int kRescaleBits = 64;
+
+// How far (dB) a grid point must beat the known ripple peaks to be searched.
+constexpr double kGridMargin = 1e-9;
+
+double MaxPart(const Complex& z) {
+  return std::max(std::fabs(z.real()), std::fabs(z.imag()));
+}
+
+Complex TimesPowerOfTwo(const Complex& z, long e) {
+  const int k = static_cast<int>(std::clamp(e, -4000L, 4000L));
+  return {std::ldexp(z.real(), k), std::ldexp(z.imag(), k)};
+}
+
+// A complex number v · 2^e with the larger part of v in [0.5, 1), or v = 0.
+struct Scaled {
+  Complex v;
+  long e = 0;
+
+  static Scaled Of(Complex v, long e) {
+    Scaled s{v, e};
+    s.Normalize();
+    return s;
+  }
+  void Normalize() {
+    const double m = MaxPart(v);
+    if (m == 0 || !std::isfinite(m)) {
+      if (m == 0)
+        e = 0;
+      return;
+    }
+    int k = 0;
+    std::frexp(m, &k);
+    v = TimesPowerOfTwo(v, -k);
+    e += k;
+  }
+  bool IsZero() const { return v == Complex(0, 0); }
+  bool IsFinite() const { return std::isfinite(v.real()) && std::isfinite(v.imag()); }
+  // log10 |value|; value not zero.
+  double Log10Abs() const { return std::log10(std::abs(v)) + static_cast<double>(e) * kLog10Of2; }
+};
+
+Scaled Add(const Scaled& a, const Scaled& b) {
+  if (a.IsZero())
+    return b;
+  if (b.IsZero())
+    return a;
+  if (a.e >= b.e)
+    return Scaled::Of(a.v + TimesPowerOfTwo(b.v, b.e - a.e), a.e);
+  return Scaled::Of(TimesPowerOfTwo(a.v, a.e - b.e) + b.v, b.e);
+}
+
+Scaled Times(const Scaled& a, double w) {  // w > 0 and finite
+  int k = 0;
+  const double f = std::frexp(w, &k);
+  return Scaled::Of(a.v * f, a.e + k);
+}
+
+// a / b for b not zero, as a complex number; parts below the double range
+// become 0, parts above it are not expected (|a/b| is a reflection or a
+// delay).
+Complex Divide(const Scaled& a, const Scaled& b) {
+  return TimesPowerOfTwo(a.v / b.v, a.e - b.e);
+}
+
+// The immittance of an arm, normalized: an impedance over R0 for a series
+// arm, an admittance times R0 for a shunt arm, with its derivative by ω.
+struct Immittance {
+  bool infinite = false;
+  Complex value;
+  Complex derivative;
+  bool has_derivative = true;
+};
+
+// Series arm impedance and shunt arm admittance share four forms, written
+// with `own` the element whose immittance grows with ω (L of a series arm,
+// C of a shunt arm) and `other` the other one:
+//   Own:      jωa
+//   Other:    −j/(ωb)
+//   Sum:      j(ωa − 1/(ωb))        (a and b in series for an impedance)
+//   Parallel: jωa / (1 − ω²ab)      (a and b in parallel for an impedance)
+enum class Form { Own, Other, Sum, Parallel };
+
+Immittance Evaluate(Form form, double a, double b, double w) {
+  Immittance im;
+  const Complex j(0, 1);
+  if (std::isinf(w)) {
+    im.has_derivative = false;
+    im.infinite = form == Form::Own || form == Form::Sum;
+    return im;  // Other and Parallel tend to 0
+  }
+  if (w == 0) {
+    switch (form) {
+      case Form::Own:
+      case Form::Parallel:
+        im.value = 0;
+        im.derivative = j * a;
+        return im;
+      case Form::Other:
+      case Form::Sum:
+        im.infinite = true;
+        im.has_derivative = false;
+        return im;
+    }
+  }
+  switch (form) {
+    case Form::Own:
+      im.value = j * (w * a);
+      im.derivative = j * a;
+      break;
+    case Form::Other:
+      im.value = -j / (w * b);
+      im.derivative = j / (w * w * b);
+      break;
+    case Form::Sum: {
+      double d = (w * a) * (w * b) - 1.0;
+      if (std::fabs(d) <= kResonanceSnap)
+        d = 0;
+      im.value = j * (d / (w * b));
+      im.derivative = j * (a + 1.0 / (w * w * b));
+      break;
+    }
+    case Form::Parallel: {
+      const double p = (w * a) * (w * b);
+      double d = 1.0 - p;
+      if (std::fabs(d) <= kResonanceSnap)
+        d = 0;
+      if (d == 0) {
+        im.infinite = true;
+        im.has_derivative = false;
+        return im;
+      }
+      im.value = j * (w * a / d);
+      im.derivative = j * (a * (1.0 + p) / (d * d));
+      break;
+    }
+  }
+  if (!std::isfinite(im.value.real()) || !std::isfinite(im.value.imag())) {
+    // Beyond the double range: as good as infinite.
+    im.infinite = true;
+    im.has_derivative = false;
+  }
+  return im;
+}
+
+Immittance ArmImmittance(const Arm& arm, double w, double r0) {
+  const bool series = arm.placement == ArmPlacement::Series;
+  // `own` is the element whose immittance rises with ω in this placement.
+  const double own = series ? arm.inductance : arm.capacitance;
+  const double other = series ? arm.capacitance : arm.inductance;
+  Immittance im;
+  switch (arm.kind) {
+    case ArmKind::Inductor:
+      im = series ? Evaluate(Form::Own, arm.inductance, 0, w)
+                  : Evaluate(Form::Other, 0, arm.inductance, w);
+      break;
+    case ArmKind::Capacitor:
+      im = series ? Evaluate(Form::Other, 0, arm.capacitance, w)
+                  : Evaluate(Form::Own, arm.capacitance, 0, w);
+      break;
+    case ArmKind::SeriesLC:
+      // An impedance sum in the line, an admittance of the parallel kind to
+      // ground.
+      im = Evaluate(series ? Form::Sum : Form::Parallel, own, other, w);
+      break;
+    case ArmKind::ParallelLC:
+      im = Evaluate(series ? Form::Parallel : Form::Sum, own, other, w);
+      break;
+  }
+  if (!im.infinite) {
+    const double k = series ? 1.0 / r0 : r0;
+    im.value *= k;
+    im.derivative *= k;
+    if (!std::isfinite(im.value.real()) || !std::isfinite(im.value.imag())) {
+      im.infinite = true;
+      im.has_derivative = false;
+    }
+  }
+  return im;
+}
+
+// The chain product [[A, B], [C, D]] · 2^exponent and its derivative by ω
+// (same exponent).
+struct Chain {
+  Complex m[2][2] = {{1, 0}, {0, 1}};
+  Complex dm[2][2] = {{0, 0}, {0, 0}};
+  long exponent = 0;
+  bool has_derivative = true;
+  bool transmission_zero = false;
+  bool degenerate = false;
+
+  void Rescale(bool always) {
+    double largest = 0;
+    for (const auto& row : m)
+      for (const Complex& z : row)
+        largest = std::max(largest, MaxPart(z));
+    if (largest == 0) {
+      degenerate = true;
+      return;
+    }
+    int k = 0;
+    std::frexp(largest, &k);
+    if (!always && k > -kRescaleBits && k < kRescaleBits)
+      return;
+    for (int r = 0; r < 2; ++r) {
+      for (int c = 0; c < 2; ++c) {
+        m[r][c] = TimesPowerOfTwo(m[r][c], -k);
+        dm[r][c] = TimesPowerOfTwo(dm[r][c], -k);
+      }
+    }
+    exponent += k;
+  }
+
+  void Append(const Arm& arm, const Immittance& im) {
+    const bool series = arm.placement == ArmPlacement::Series;
+    if (im.infinite) {
+      // The arm's matrix divided by its immittance: [[0, 1], [0, 0]] in the
+      // line, [[0, 0], [1, 0]] to ground. The scale left out is infinite.
+      transmission_zero = true;
+      has_derivative = false;
+      if (series) {
+        m[0][1] = m[0][0];
+        m[1][1] = m[1][0];
+        m[0][0] = m[1][0] = 0;
+      } else {
+        m[0][0] = m[0][1];
+        m[1][0] = m[1][1];
+        m[0][1] = m[1][1] = 0;
+      }
+      return;
+    }
+    const Complex v = im.value;
+    const Complex dv = im.derivative;
+    if (series) {
+      // [[A, B], [C, D]] · [[1, z], [0, 1]] = [[A, Az + B], [C, Cz + D]]
+      for (int r = 0; r < 2; ++r) {
+        dm[r][1] = dm[r][0] * v + dm[r][1] + m[r][0] * dv;
+        m[r][1] = m[r][0] * v + m[r][1];
+      }
+    } else {
+      // [[A, B], [C, D]] · [[1, 0], [y, 1]] = [[A + By, B], [C + Dy, D]]
+      for (int r = 0; r < 2; ++r) {
+        dm[r][0] = dm[r][0] + dm[r][1] * v + m[r][1] * dv;
+        m[r][0] = m[r][0] + m[r][1] * v;
+      }
+    }
+    if (!im.has_derivative)
+      has_derivative = false;
+  }
+
+  Scaled Entry(int r, int c) const { return Scaled::Of(m[r][c], exponent); }
+  Scaled DerivativeEntry(int r, int c) const { return Scaled::Of(dm[r][c], exponent); }
+};
+
+bool DerivativeFinite(const Chain& chain) {
+  for (const auto& row : chain.dm)
+    for (const Complex& z : row)
+      if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
+        return false;
+  return true;
+}
+
+}  // namespace
+
+AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz) {
+  if (std::isnan(frequency_hz) || frequency_hz < 0)
+    throw std::invalid_argument("frequency must be 0 or positive");
+  const double rs = circuit.source_resistance;
+  const bool resistive_source = rs > 0;
+  if (!resistive_source && !circuit.load_resistance)
+    throw std::invalid_argument("a ladder needs a source or a load resistance");
+  // Impedances are normalized to r0.
+  const double r0 = resistive_source ? rs : *circuit.load_resistance;
+  if (!(r0 > 0) || !std::isfinite(r0))
+    throw std::invalid_argument("the terminating resistances must be positive");
+
+  AnalysisPoint point;
+  point.frequency = frequency_hz;
+  const double w = frequency_hz * kTwoPi;
+
+  Chain chain;
+  for (const Arm& arm : circuit.arms) {
+    chain.Append(arm, ArmImmittance(arm, w, r0));
+    chain.Rescale(false);
+    if (chain.degenerate)
+      break;
+  }
+  if (chain.degenerate) {
+    point.transmission_zero = true;
+    return point;
+  }
+  chain.Rescale(true);
+
+  // Vs/V2 = A + B·gl + rn·(C + D·gl), with gl = R0/RL (0 for an open output)
+  // and rn = Rs/R0; the input impedance over R0 is (A + B·gl)/(C + D·gl).
+  const double gl = circuit.load_resistance ? r0 / *circuit.load_resistance : 0.0;
+  const double rn = rs / r0;
+  auto combine = [&](const Scaled& x, const Scaled& y) {
+    return gl > 0 ? Add(x, Times(y, gl)) : x;
+  };
+  const Scaled num = combine(chain.Entry(0, 0), chain.Entry(0, 1));
+  const Scaled den = combine(chain.Entry(1, 0), chain.Entry(1, 1));
+  const Scaled n = rn > 0 ? Add(num, Times(den, rn)) : num;
+
+  if (resistive_source) {
+    // Γ = (Zin − Rs)/(Zin + Rs) = (num − rn·den)/(num + rn·den).
+    Scaled minus = Times(den, rn);
+    minus.v = -minus.v;
+    const Scaled top = Add(num, minus);
+    if (!n.IsZero()) {
+      point.has_return_loss = true;
+      if (top.IsZero()) {
+        point.matched = true;
+      } else {
+        point.return_loss_db = -20.0 * (top.Log10Abs() - n.Log10Abs());
+      }
+    }
+  }
+
+  if (chain.transmission_zero || n.IsZero() || !n.IsFinite()) {
+    point.transmission_zero = true;
+    return point;
+  }
+  double loss = 20.0 * n.Log10Abs();
+  if (resistive_source && circuit.load_resistance)
+    loss -= 10.0 * (std::log10(4.0) + std::log10(gl) + std::log10(rn));
+  point.loss_db = loss;
+
+  if (chain.has_derivative && DerivativeFinite(chain) && !std::isinf(w)) {
+    const Scaled dnum = combine(chain.DerivativeEntry(0, 0), chain.DerivativeEntry(0, 1));
+    const Scaled dden = combine(chain.DerivativeEntry(1, 0), chain.DerivativeEntry(1, 1));
+    const Scaled dn = rn > 0 ? Add(dnum, Times(dden, rn)) : dnum;
+    // The delay is d arg(Vs/V2)/dω = Im(N'/N).
+    const double delay = dn.IsZero() ? 0.0 : Divide(dn, n).imag();
+    if (std::isfinite(delay)) {
+      point.has_group_delay = true;
+      point.group_delay_s = delay;
+    }
+  }
+  return point;
+}
+
+std::vector<double> SweepFrequencies(double start, double stop, int points, bool logarithmic) {
+  if (!(start > 0) || !(stop > start) || !std::isfinite(stop) || points < 2)
+    throw std::invalid_argument("a sweep needs 0 < start < stop and at least 2 points");
+  std::vector<double> f(static_cast<std::size_t>(points));
+  const double steps = points - 1;
+  const double ls = std::log(start);
+  const double span = std::log(stop) - ls;
+  for (int i = 0; i < points; ++i) {
+    const double t = i / steps;
+    f[static_cast<std::size_t>(i)] =
+        logarithmic ? std::exp(ls + span * t) : start + (stop - start) * t;
+  }
+  f.front() = start;
+  f.back() = stop;
+  return f;
+}
+
+std::vector<BandEdge> DesignBandEdges(const DesignState& state) {
+  if (IsBandForm(state.filter_form)) {
+    return {{"fc1", state.fc1, true},
+            {"fc2", state.fc2, true},
+            {"fs1", state.fs1, false},
+            {"fs2", state.fs2, false}};
+  }
+  return {{"fc", state.fc, true}, {"fs", state.fs, false}};
+}
+
+namespace {
+
+// The frequencies (Hz) at which the design's prototype is at angular
+// frequency `omega` (0 ≤ omega ≤ 1): one for LPF and HPF, one on each side of
+// the centre for BPF and BEF.
+std::vector<double> PrototypeToFrequencies(const DesignState& s, double omega) {
+  const double fc = s.fc;
+  const double fb = s.fb;
+  switch (s.filter_form) {
+    case FilterForm::LPF:
+      return {omega * fc};
+    case FilterForm::HPF:
+      return {omega == 0 ? kInfinity : fc / omega};
+    case FilterForm::BPF: {
+      // (f² − fo²)/(f·fb) = ±omega
+      const double upper = (omega * fb + std::sqrt(omega * fb * omega * fb + 4 * fc * fc)) / 2;
+      return {fc * fc / upper, upper};
+    }
+    case FilterForm::BEF: {
+      // f·fb/|fo² − f²| = omega
+      if (omega == 0)
+        return {0.0, kInfinity};
+      const double root = std::sqrt(fb * fb + 4 * fc * fc * omega * omega);
+      return {2 * fc * fc * omega / (fb + root), (fb + root) / (2 * omega)};
+    }
+  }
+  return {};
+}
+
+struct Candidate {
+  double loss = kInfinity;
+  double frequency = 0;
+};
+
+void Consider(const LadderCircuit& circuit, double f, Candidate& best) {
+  const AnalysisPoint p = AnalyzeLadder(circuit, f);
+  if (!p.transmission_zero && p.loss_db < best.loss) {
+    best.loss = p.loss_db;
+    best.frequency = f;
+  }
+}
+
+}  // namespace
+
+PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignState& state) {
+  const std::int32_t n = std::max<std::int32_t>(circuit.prototype_order, 1);
+  Candidate best;
+
+  // Ripple peaks of the prototype, its zero frequency and the band edges.
+  std::vector<double> omegas = {0.0, 1.0};
+  if (state.characteristic == Characteristic::TW) {
+    for (std::int32_t k = 1; 2 * k - 1 <= n; ++k)
+      omegas.push_back(std::cos((2.0 * k - 1.0) * kPi / (2.0 * n)));
+  }
+  for (double omega : omegas)
+    for (double f : PrototypeToFrequencies(state, omega))
+      Consider(circuit, f, best);
+  const Candidate known = best;
+
+  // A grid even in θ with omega = cos θ, which spaces the equal-ripple peaks
+  // evenly, then a golden-section refinement around its best point when it
+  // beats the known peaks.
+  const int grid = std::max(64, 16 * n);
+  const std::size_t branches = IsBandForm(state.filter_form) ? 2 : 1;
+  struct GridBest {
+    double loss = kInfinity;
+    int index = 0;
+    std::size_t branch = 0;
+  } grid_best;
+  for (int i = 0; i <= grid; ++i) {
+    const double theta = (kPi / 2) * i / grid;
+    const std::vector<double> fs = PrototypeToFrequencies(state, std::cos(theta));
+    for (std::size_t b = 0; b < branches; ++b) {
+      const AnalysisPoint p = AnalyzeLadder(circuit, fs[b]);
+      if (!p.transmission_zero && p.loss_db < grid_best.loss)
+        grid_best = {p.loss_db, i, b};
+    }
+  }
+  // Rounding lets a grid point come out a hair below a known peak; only a
+  // clear excess means the peaks are not where the characteristic puts them.
+  if (grid_best.loss < known.loss - kGridMargin) {
+    auto loss_at = [&](double theta) {
+      const AnalysisPoint p =
+          AnalyzeLadder(circuit, PrototypeToFrequencies(state, std::cos(theta))[grid_best.branch]);
+      return p.transmission_zero ? kInfinity : p.loss_db;
+    };
+    double lo = (kPi / 2) * std::max(grid_best.index - 1, 0) / grid;
+    double hi = (kPi / 2) * std::min(grid_best.index + 1, grid) / grid;
+    const double g = 0.6180339887498949;
+    double x1 = hi - g * (hi - lo);
+    double x2 = lo + g * (hi - lo);
+    double f1 = loss_at(x1);
+    double f2 = loss_at(x2);
+    for (int it = 0; it < 80 && hi - lo > 1e-15; ++it) {
+      if (f1 < f2) {
+        hi = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = hi - g * (hi - lo);
+        f1 = loss_at(x1);
+      } else {
+        lo = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = lo + g * (hi - lo);
+        f2 = loss_at(x2);
+      }
+    }
+    const double theta = (kPi / 2) * grid_best.index / grid;
+    Consider(circuit, PrototypeToFrequencies(state, std::cos(theta))[grid_best.branch], best);
+    Consider(circuit, PrototypeToFrequencies(state, std::cos((lo + hi) / 2))[grid_best.branch],
+             best);
+  }
+  return {best.loss, best.frequency};
+}
+
+SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const DesignState& state) {
+  SpecificationCheck check;
+  check.maximum = FindPassbandMaximum(circuit, state);
+  check.all_pass = true;
+  for (const BandEdge& edge : DesignBandEdges(state)) {
+    EdgeCheck e;
+    e.edge = edge;
+    const AnalysisPoint p = AnalyzeLadder(circuit, edge.frequency);
+    e.transmission_zero = p.transmission_zero;
+    e.relative_loss_db = p.transmission_zero ? 0.0 : p.loss_db - check.maximum.loss_db;
+    if (edge.passband) {
+      e.limit_db = state.ap;
+      e.pass = !p.transmission_zero && e.relative_loss_db <= state.ap + kCheckToleranceDb;
+    } else {
+      e.limit_db = state.as;
+      e.pass = p.transmission_zero || e.relative_loss_db >= state.as - kCheckToleranceDb;
+    }
+    check.all_pass = check.all_pass && e.pass;
+    check.edges.push_back(e);
+  }
+  return check;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,99 @@
+// AC analysis of a ladder circuit: loss, input return loss and group delay at
+// a frequency, the passband maximum of a design and the check of its band
+// edges against Ap and As.
+//
+// The ladder is a chain of 2×2 complex ABCD matrices, one per arm, with
+// impedances normalized to the source resistance (or the load resistance for
+// an ideal source). After every arm the running product is scaled by a power
+// of two that brings its largest entry near 1, and the exponents are summed,
+// so no order overflows. An arm whose immittance is infinite at the frequency
+// (a series capacitor at 0 Hz, a parallel resonator in the line at its
+// resonance, …) enters as the limit of its matrix divided by that immittance;
+// it makes the transfer zero, which is reported by a flag, while the input
+// return loss stays computable.
+//
+// The group delay is the analytic derivative −d(phase)/dω, carried through the
+// chain beside the product (forward-mode differentiation), not a difference
+// quotient.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "design_state.h"
+#include "ladder_circuit.h"
+
+namespace quarnel {
+
+struct AnalysisPoint {
+  double frequency = 0;  // Hz
+
+  // Loss in dB against the lossless ideal: the available power of a
+  // resistive source into a load resistor, or the source voltage for an
+  // ideal source or an open output. Negative where a singly terminated
+  // ladder rises above the source voltage. Meaningless when
+  // transmission_zero is set.
+  bool transmission_zero = false;
+  double loss_db = 0;
+
+  // Input return loss −20·log10|Γ| against the source resistance; only with
+  // a resistive source. `matched` when Γ is exactly 0.
+  bool has_return_loss = false;
+  bool matched = false;
+  double return_loss_db = 0;
+
+  // Group delay in seconds; not available at a transmission zero, at an
+  // infinite frequency, or where the derivative leaves the double range.
+  bool has_group_delay = false;
+  double group_delay_s = 0;
+};
+
+// Analysis at one frequency in Hz: 0 and +infinity give the limits of the
+// ladder there. Throws std::invalid_argument for a negative or NaN frequency
+// and for a circuit with neither a source nor a load resistance. The numbers
+// it returns are always finite.
+AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz);
+
+// A frequency sweep from `start` to `stop` (Hz) with `points` points,
+// logarithmically or linearly spaced; the first and last points are exactly
+// `start` and `stop`.
+std::vector<double> SweepFrequencies(double start, double stop, int points, bool logarithmic);
+
+// The frequencies that bound the passband and the stopband of the design,
+// in the state's fields (the completed specification).
+struct BandEdge {
+  const char* name = "";  // "fc", "fs", "fc1", "fc2", "fs1", "fs2"
+  double frequency = 0;   // Hz
+  bool passband = true;   // a passband edge (against Ap), else a stopband edge (against As)
+};
+std::vector<BandEdge> DesignBandEdges(const DesignState& state);
+
+// The largest transfer in the passband, as its loss and where it occurs. It
+// is the largest of the loss minima at the ripple peaks that the
+// characteristic puts in the passband (frequency 0 of the prototype for W-W),
+// at the band edges, and on a dense grid over the passband with the best
+// grid point refined.
+struct PassbandMaximum {
+  double loss_db = 0;
+  double frequency = 0;  // Hz; may be +infinity (HPF and BEF)
+};
+PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignState& state);
+
+// Loss relative to the passband maximum at each band edge, against Ap
+// (passband: loss ≤ Ap + tolerance) and As (stopband: loss ≥ As − tolerance).
+inline constexpr double kCheckToleranceDb = 1e-6;
+struct EdgeCheck {
+  BandEdge edge;
+  bool transmission_zero = false;
+  double relative_loss_db = 0;  // meaningless when transmission_zero
+  double limit_db = 0;          // Ap or As
+  bool pass = false;
+};
+struct SpecificationCheck {
+  PassbandMaximum maximum;
+  std::vector<EdgeCheck> edges;
+  bool all_pass = false;
+};
+SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const DesignState& state);
+
+}  // namespace quarnel

@@ -1,0 +1,244 @@
+#include "ladder_circuit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace quarnel {
+namespace {
+
+Arm SingleElement(ArmPlacement placement, ArmKind kind, double value, int number) {
+  Arm arm;
+  arm.placement = placement;
+  arm.kind = kind;
+  (kind == ArmKind::Inductor ? arm.inductance : arm.capacitance) = value;
+  arm.number = number;
+  return arm;
+}
+
+// LPF and HPF: a line holds the series element and the shunt element of one
+// section; either may be absent.
+void AddSection(LadderCircuit& circuit, const ListingRow& row, bool series_first) {
+  const bool lpf = circuit.form == FilterForm::LPF;
+  const std::optional<double>& series_value = lpf ? row.inductance : row.capacitance;
+  const std::optional<double>& shunt_value = lpf ? row.capacitance : row.inductance;
+  const ArmKind series_kind = lpf ? ArmKind::Inductor : ArmKind::Capacitor;
+  const ArmKind shunt_kind = lpf ? ArmKind::Capacitor : ArmKind::Inductor;
+  auto add_series = [&] {
+    if (series_value)
+      circuit.arms.push_back(
+          SingleElement(ArmPlacement::Series, series_kind, *series_value, row.number));
+  };
+  auto add_shunt = [&] {
+    if (shunt_value)
+      circuit.arms.push_back(
+          SingleElement(ArmPlacement::Shunt, shunt_kind, *shunt_value, row.number));
+  };
+  if (series_first) {
+    add_series();
+    add_shunt();
+  } else {
+    add_shunt();
+    add_series();
+  }
+}
+
+// BPF and BEF: a line is one resonator; series and shunt arms alternate.
+void AddResonator(LadderCircuit& circuit, const ListingRow& row, ArmPlacement placement) {
+  if (!row.inductance || !row.capacitance)
+    throw std::invalid_argument("a resonator line lacks its inductor or its capacitor");
+  const bool bpf = circuit.form == FilterForm::BPF;
+  Arm arm;
+  arm.placement = placement;
+  if (placement == ArmPlacement::Series)
+    arm.kind = bpf ? ArmKind::SeriesLC : ArmKind::ParallelLC;
+  else
+    arm.kind = bpf ? ArmKind::ParallelLC : ArmKind::SeriesLC;
+  arm.inductance = *row.inductance;
+  arm.capacitance = *row.capacitance;
+  arm.number = row.number;
+  circuit.arms.push_back(arm);
+}
+
+std::string Number(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
+                                 Characteristic characteristic, Termination termination,
+                                 std::int32_t prototype_order, double z) {
+  LadderCircuit circuit;
+  circuit.form = form;
+  circuit.characteristic = characteristic;
+  circuit.termination = termination;
+  circuit.prototype_order = prototype_order;
+
+  circuit.source_resistance = termination == Termination::ZeroR ? 0.0 : z;
+  if (listing.load)
+    circuit.load_resistance = *listing.load;
+  else if (termination != Termination::RI)
+    circuit.load_resistance = z;
+
+  // The dual form swaps series and shunt arms; the reversed ladder starts at
+  // the load end of a shunt-first one, which ends with a series arm.
+  const bool series_first =
+      !PrototypeShuntFirst(termination, prototype_order) || listing.dual || listing.reversed;
+  bool next_series = series_first;
+  for (const ListingRow& row : listing.rows) {
+    if (IsBandForm(form)) {
+      AddResonator(circuit, row, next_series ? ArmPlacement::Series : ArmPlacement::Shunt);
+      next_series = !next_series;
+    } else {
+      AddSection(circuit, row, series_first);
+    }
+  }
+  return circuit;
+}
+
+LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing& listing) {
+  return BuildLadderCircuit(listing, state.filter_form, state.characteristic, state.termination,
+                            state.order, state.z);
+}
+
+std::int32_t DisplayedOrder(const LadderCircuit& circuit) {
+  return IsBandForm(circuit.form) ? 2 * circuit.prototype_order : circuit.prototype_order;
+}
+
+const char* FormText(FilterForm form) {
+  switch (form) {
+    case FilterForm::LPF:
+      return "LPF";
+    case FilterForm::HPF:
+      return "HPF";
+    case FilterForm::BPF:
+      return "BPF";
+    case FilterForm::BEF:
+      return "BEF";
+  }
+  return "";
+}
+
+const char* CharacteristicText(Characteristic characteristic) {
+  return characteristic == Characteristic::WW ? "W-W" : "T-W";
+}
+
+const char* TerminationText(Termination termination) {
+  switch (termination) {
+    case Termination::RR:
+      return "R-R";
+    case Termination::RI:
+      return "R-inf";
+    case Termination::ZeroR:
+      return "0-R";
+  }
+  return "";
+}
+
+const char* PlacementText(ArmPlacement placement) {
+  return placement == ArmPlacement::Series ? "series" : "shunt";
+}
+
+const char* KindText(ArmKind kind) {
+  switch (kind) {
+    case ArmKind::Inductor:
+      return "L";
+    case ArmKind::Capacitor:
+      return "C";
+    case ArmKind::SeriesLC:
+      return "series LC";
+    case ArmKind::ParallelLC:
+      return "parallel LC";
+  }
+  return "";
+}
+
+double SpiceSourceAmplitude(const LadderCircuit& circuit) {
+  if (circuit.source_resistance > 0 && circuit.load_resistance)
+    return 2.0 * std::sqrt(circuit.source_resistance / *circuit.load_resistance);
+  return 1.0;
+}
+
+std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\n"; };
+
+  line("* Quarnel ladder: " + std::string(FormText(circuit.form)) + " " +
+       CharacteristicText(circuit.characteristic) + " " + TerminationText(circuit.termination) +
+       ", order " + std::to_string(DisplayedOrder(circuit)));
+  line("* Loss in dB = -vdb(out): the source amplitude makes 0 dB the available power");
+  line("* of the source (resistive source and load) or the source voltage (ideal");
+  line("* source, open output).");
+
+  std::size_t series_arms = 0;
+  for (const Arm& arm : circuit.arms)
+    series_arms += arm.placement == ArmPlacement::Series ? 1 : 0;
+  // The line node after the k-th series arm; the last one is "out".
+  auto node = [&](std::size_t k) {
+    if (k == series_arms)
+      return std::string("out");
+    return k == 0 ? std::string("in") : "n" + std::to_string(k);
+  };
+
+  const std::string amplitude = Number(SpiceSourceAmplitude(circuit));
+  if (circuit.source_resistance > 0) {
+    line("VS src 0 DC 0 AC " + amplitude);
+    line("RS src " + node(0) + " " + Number(circuit.source_resistance));
+  } else {
+    line("VS " + node(0) + " 0 DC 0 AC " + amplitude);
+  }
+
+  std::size_t k = 0;
+  for (const Arm& arm : circuit.arms) {
+    const std::string number = std::to_string(arm.number);
+    const std::string l = "L" + number;
+    const std::string c = "C" + number;
+    const std::string lv = Number(arm.inductance);
+    const std::string cv = Number(arm.capacitance);
+    const std::string a = node(k);
+    const std::string b = arm.placement == ArmPlacement::Series ? node(k + 1) : "0";
+    line("* " + std::string(PlacementText(arm.placement)) + " " + KindText(arm.kind));
+    switch (arm.kind) {
+      case ArmKind::Inductor:
+        line(l + " " + a + " " + b + " " + lv);
+        break;
+      case ArmKind::Capacitor:
+        line(c + " " + a + " " + b + " " + cv);
+        break;
+      case ArmKind::SeriesLC: {
+        // The inner node lies on the inductor's side away from ground, so it
+        // keeps a DC path through the inductor.
+        const std::string m = "m" + number;
+        if (arm.placement == ArmPlacement::Series) {
+          line(l + " " + a + " " + m + " " + lv);
+          line(c + " " + m + " " + b + " " + cv);
+        } else {
+          line(c + " " + a + " " + m + " " + cv);
+          line(l + " " + m + " " + b + " " + lv);
+        }
+        break;
+      }
+      case ArmKind::ParallelLC:
+        line(l + " " + a + " " + b + " " + lv);
+        line(c + " " + a + " " + b + " " + cv);
+        break;
+    }
+    if (arm.placement == ArmPlacement::Series)
+      ++k;
+  }
+  if (circuit.load_resistance)
+    line("RL " + node(series_arms) + " 0 " + Number(*circuit.load_resistance));
+  else
+    line("* open output");
+
+  line(".ac " + std::string(sweep.logarithmic ? "dec " : "lin ") + std::to_string(sweep.points) +
+       " " + Number(sweep.start) + " " + Number(sweep.stop));
+  line(".print ac vdb(out) vp(out)");
+  line(".end");
+  return out;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,91 @@
+// The circuit that an element listing describes: the arms of the ladder in
+// order from the source, the source resistance and the load, and a SPICE
+// netlist of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "design_state.h"
+#include "synthesis.h"
+
+namespace quarnel {
+
+// A series arm sits in the signal line; a shunt arm goes from the line to
+// ground.
+enum class ArmPlacement : std::uint8_t { Series, Shunt };
+
+// What an arm is made of. SeriesLC: inductor and capacitor in series;
+// ParallelLC: inductor and capacitor in parallel.
+enum class ArmKind : std::uint8_t { Inductor, Capacitor, SeriesLC, ParallelLC };
+
+struct Arm {
+  ArmPlacement placement = ArmPlacement::Series;
+  ArmKind kind = ArmKind::Inductor;
+  double inductance = 0;   // H; used by Inductor, SeriesLC, ParallelLC
+  double capacitance = 0;  // F; used by Capacitor, SeriesLC, ParallelLC
+  int number = 0;          // the listing's line number: the arm's parts are "L"/"C" number
+};
+
+struct LadderCircuit {
+  // What the ladder was made for; only descriptive.
+  FilterForm form = FilterForm::LPF;
+  Characteristic characteristic = Characteristic::WW;
+  Termination termination = Termination::RR;
+  std::int32_t prototype_order = 0;  // n; the ladder order shown is 2n for BPF and BEF
+
+  double source_resistance = 0;           // Ω; 0 is an ideal voltage source
+  std::optional<double> load_resistance;  // Ω; none is an open output
+  std::vector<Arm> arms;                  // from the source to the load
+};
+
+// The ladder of a listing: each line gives its arms in the order in which
+// the ladder is drawn from the source. The ladder starts with a shunt arm
+// when the prototype is shunt-first and the listing is neither dual nor
+// reversed, otherwise with a series arm. LPF: series inductor, shunt
+// capacitor; HPF: series capacitor, shunt inductor; BPF: one resonator per
+// line, series LC in the line and parallel LC to ground, alternating; BEF:
+// parallel LC in the line and series LC to ground, alternating. The source is
+// `z` (0 for 0-R); the load is the listed load, else `z`, or open for R-∞.
+LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
+                                 Characteristic characteristic, Termination termination,
+                                 std::int32_t prototype_order, double z);
+
+// The same from the design state of the synthesis that wrote the listing
+// (its `order` is then the prototype order n).
+LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing& listing);
+
+// Displayed ladder order: n, or 2n for BPF and BEF.
+std::int32_t DisplayedOrder(const LadderCircuit& circuit);
+
+// Names used in texts: "LPF", "W-W", "R-R", "R-inf", "0-R", "series",
+// "shunt", "L", "C", "series LC", "parallel LC".
+const char* FormText(FilterForm form);
+const char* CharacteristicText(Characteristic characteristic);
+const char* TerminationText(Termination termination);
+const char* PlacementText(ArmPlacement placement);
+const char* KindText(ArmKind kind);
+
+// The AC analysis card of a netlist: `points` points per decade from `start`
+// to `stop` (logarithmic), or `points` points in all (linear).
+struct SpiceSweep {
+  bool logarithmic = true;
+  int points = 100;
+  double start = 0;  // Hz, > 0
+  double stop = 0;   // Hz, > start
+};
+
+// A SPICE netlist of the circuit with its source, source resistor, load and
+// the AC analysis card; ngspice runs it as it stands and prints vdb(out) and
+// vp(out). The source amplitude is chosen so that vdb(out) is minus the loss
+// computed by AnalyzeLadder. Element values carry 17 significant digits.
+// Nodes: "in" after the source resistor, "out" at the load.
+std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep);
+
+// The AC source amplitude that SpiceNetlist uses: 2·sqrt(Rs/RL) for a
+// resistive source with a load resistor, 1 otherwise.
+double SpiceSourceAmplitude(const LadderCircuit& circuit);
+
+}  // namespace quarnel
