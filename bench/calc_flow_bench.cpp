@@ -1,0 +1,110 @@
+// The whole flow of "定数計算", from the twelve field texts to the listing:
+// a typical design, and the largest orders the listing takes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calc_flow.h"
+#include "order_estimation.h"
+
+namespace {
+
+using quarnel::Field;
+
+class BenchSeam : public quarnel::CalcSeam {
+ public:
+  explicit BenchSeam(std::map<Field, std::string> f) : fields(std::move(f)) {}
+  std::string FieldText(Field f) const override {
+    const auto it = fields.find(f);
+    return it == fields.end() ? std::string() : it->second;
+  }
+  void SetFieldText(Field f, const std::string& t) override { fields[f] = t; }
+  void ClearResults() override { lines.clear(); }
+  void AppendLine(const std::string& l) override { lines.push_back(l); }
+  void ShowWarning(const std::string& w) override { warnings.push_back(w); }
+  std::map<Field, std::string> fields;
+  std::vector<std::string> lines;
+  std::vector<std::string> warnings;
+};
+
+// The smallest Ws for which the maximally flat estimate is at most `n`.
+double WsBoundary(int n) {
+  double lo = 1.0001, hi = 2.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    quarnel::DesignState s;
+    quarnel::OrderWW(s, 3, 40, mid);
+    (s.order > n ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+// A Ws text in the middle of the range for which the estimate is exactly `n`.
+std::string WsForOrder(int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.12g", 0.5 * (WsBoundary(n) + WsBoundary(n - 1)));
+  return text;
+}
+
+void RunFlow(benchmark::State& st, quarnel::Selections sel, std::map<Field, std::string> fields,
+             std::size_t expected_rows) {
+  BenchSeam seam(std::move(fields));
+  {
+    quarnel::DesignState state;
+    const auto out = quarnel::Recalculate(state, sel, seam, true);
+    if (!out.listed || out.listed->rows.size() != expected_rows) {
+      st.SkipWithError("the design does not list the expected rows");
+      return;
+    }
+  }
+  for (auto _ : st) {
+    quarnel::DesignState state;
+    BenchSeam s = seam;
+    auto out = quarnel::Recalculate(state, sel, s, true);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_TypicalBandPass(benchmark::State& st) {
+  RunFlow(st, {quarnel::FilterForm::BPF, quarnel::Characteristic::TW, quarnel::Termination::RR},
+          {{Field::Ap, "0.5"},
+           {Field::As, "40"},
+           {Field::Fo, "1k"},
+           {Field::Fb, "200"},
+           {Field::Ws, "3"},
+           {Field::Z, "50"}},
+          4);
+}
+
+void BM_LowPassOrder400(benchmark::State& st) {
+  RunFlow(st, {quarnel::FilterForm::LPF, quarnel::Characteristic::WW, quarnel::Termination::RR},
+          {{Field::Ap, "3"},
+           {Field::As, "40"},
+           {Field::Fc, "1k"},
+           {Field::Ws, WsForOrder(400)},
+           {Field::Z, "50"}},
+          200);
+}
+
+void BM_BandPassOrder400(benchmark::State& st) {
+  RunFlow(st, {quarnel::FilterForm::BPF, quarnel::Characteristic::WW, quarnel::Termination::RR},
+          {{Field::Ap, "3"},
+           {Field::As, "40"},
+           {Field::Fo, "1k"},
+           {Field::Fb, "200"},
+           {Field::Ws, WsForOrder(200)},
+           {Field::Z, "50"}},
+          200);
+}
+
+BENCHMARK(BM_TypicalBandPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LowPassOrder400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandPassOrder400)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test headless:
+#  1. the whole project (window, printing, calculation) and its tests;
+#  2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  3. short libFuzzer runs over number parsing and input completion.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== sanitizers (address, undefined)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON \
+  -DQUARNEL_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+# Qt and fontconfig keep caches alive until exit; leaks are checked on the
+# calculation, which does not touch them.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli'
+
+echo "== fuzzing"
+CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_TESTS=OFF \
+  -DQUARNEL_BUILD_BENCH=OFF
+cmake --build build-fuzz -j "$jobs"
+for target in parse_number_fuzz completion_fuzz; do
+  mkdir -p "build-fuzz/corpus/$target"
+  "build-fuzz/fuzz/$target" -max_total_time="${QUARNEL_FUZZ_SECONDS:-20}" \
+    "build-fuzz/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2
+done
+echo "fuzzing: no crash"

@@ -1,0 +1,156 @@
+// quarnel-calc end to end: the built program, its stdout, stderr and exit
+// status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CalcRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs quarnel-calc with the arguments (each single-quoted for the shell).
+CalcRun Calc(const std::vector<std::string>& args) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto out = dir / ("quarnel_cli_out_" + std::to_string(::getpid()));
+  const auto err = dir / ("quarnel_cli_err_" + std::to_string(::getpid()));
+  std::string command = QUARNEL_CALC;
+  for (const std::string& a : args)
+    command += " '" + a + "'";
+  command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
+  CalcRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
+const std::vector<std::string> kBpfDesign = {"--form", "bpf", "--char", "tw", "--ap", "0.5",
+                                             "--as",   "40",  "--fo",   "1k", "--fb", "200",
+                                             "--ws",   "3",   "--z",    "50"};
+
+TEST(QuarnelCalc, PrintsTheResultsBoxLineForLine) {
+  const CalcRun run = Calc(kBpfDesign);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Order=8  As=46.088dB\n"
+            " (if As= 40.00dB & Ap= 0.5000dB  then Ws= 2.54800   )\n"
+            " (if As= 40.00dB & Ws= 3.0000    then Ap= 0.12851dB )\n"
+            "\n"
+            "Load=  25.2009 Ω\n"
+            "L 1= 952.8492uH    C 1=  26.5837uF\n"
+            "L 2=  47.4506mH    C 2= 533.8241nF\n"
+            "L 3= 672.6425uH    C 3=  37.6579uF\n"
+            "L 4=  33.4967mH    C 4= 756.2024nF\n");
+  // The warning about unequal terminations, with terminal line breaks.
+  EXPECT_NE(run.err.find("駆動インピーダンスと負荷インビーダンスを同一にできません。\nマッチング"),
+            std::string::npos);
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+}
+
+TEST(QuarnelCalc, JsonHasFieldsLinesWarningsAndElements) {
+  std::vector<std::string> args = kBpfDesign;
+  args.push_back("--json");
+  const CalcRun run = Calc(args);
+  ASSERT_EQ(run.status, 0);
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["fields"]["fc1"], "904.98756 ");
+  EXPECT_EQ(j["fields"]["fs2"], "1.34403k");
+  EXPECT_EQ(j["fields"]["fo"], "1k");
+  EXPECT_EQ(j["fields"].size(), 12u);
+  EXPECT_EQ(j["lines"].size(), 9u);
+  EXPECT_EQ(j["lines"][4], "Load=  25.2009 Ω");
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_NE(j["warnings"][0].get<std::string>().find("\r\n"), std::string::npos);
+  EXPECT_EQ(j["displayed_order"], 8);
+  ASSERT_EQ(j["elements"].size(), 4u);
+  EXPECT_NEAR(j["elements"][0]["L"].get<double>(), 952.8492e-6, 1e-10);
+  EXPECT_NEAR(j["load"].get<double>(), 25.2009, 1e-4);
+  EXPECT_TRUE(run.err.empty());
+}
+
+TEST(QuarnelCalc, UnfinishedSpecificationsExitNonZero) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      // A blank field.
+      {{"--ap", "3", "--as", "40", "--fc", "1k", "--z", "50"}, "", "Ws,Fs was blank\n"},
+      {{"--ap", "3", "--as", "40", "--fc", "1k", "--ws", "0.5", "--z", "50"},
+       "",
+       "Must be Ws>1.0\n"},
+      // Z = 0: the report stays, scaling faults silently.
+      {{"--ap", "3", "--as", "40", "--fc", "1k", "--ws", "2", "--z", "0"},
+       "Order=7  As=42.124dB\n"
+       " (if As= 40.00dB & Ap= 3.0000dB  then Ws= 1.93134   )\n"
+       " (if As= 40.00dB & Ws= 2.0000    then Ap= 2.06904dB )\n\n",
+       ""},
+      // Ap = 0 faults before any line.
+      {{"--ap", "0", "--as", "40", "--fc", "1k", "--ws", "2", "--z", "50"}, "", ""},
+      {{"--form", "bpf", "--ap", "3", "--as", "40", "--fc1", "1k", "--fc2", "1k", "--fs1", "700",
+        "--fs2", "1.4k", "--z", "50"},
+       "",
+       "fc1 = fc2\n"},
+  };
+  for (const Case& c : cases) {
+    const CalcRun run = Calc(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(QuarnelCalc, FieldsAreTextsAsTyped) {
+  const CalcRun run = Calc({"--char", "TW", "--term", "ri", "--ap", "1", "--as", "40", "--ws", "3",
+                            "--fc", "10ｋ", "--z", "75Ω", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["fields"]["fs"], "30.00000k");
+  EXPECT_EQ(j["selections"]["char"], "tw");
+  EXPECT_EQ(j["selections"]["term"], "ri");
+}
+
+TEST(QuarnelCalc, BadOptionsGetAMessageAndAHint) {
+  const std::vector<std::string> bad[] = {
+      {"--form", "xyz"}, {"--frequency", "1k"}, {"--ap"}, {"--term", "rx"}, {"stray"}};
+  for (const auto& args : bad) {
+    const CalcRun run = Calc(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("quarnel-calc --help"), std::string::npos) << run.err;
+  }
+}
+
+TEST(QuarnelCalc, HelpExplainsEveryOption) {
+  const CalcRun run = Calc({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option :
+       {"--form", "--char", "--term", "--dual", "--json", "--ap", "--as", "--ws", "--fc", "--fs",
+        "--z", "--fo", "--fb", "--fc1", "--fc2", "--fs1", "--fs2", "Example"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
