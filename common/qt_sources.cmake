@@ -9,3 +9,9 @@ target_include_directories(quarnel_print_layout PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 add_library(quarnel_font_faces STATIC font_faces.cpp)
 target_include_directories(quarnel_font_faces PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarnel_font_faces PUBLIC Qt6::Gui)
+
+# The text print job and the window hardcopy job.
+add_library(quarnel_print_support STATIC print_support.cpp)
+target_include_directories(quarnel_print_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_print_support
+  PUBLIC Qt6::Gui Qt6::PrintSupport quarnel_print_layout quarnel_font_faces)
