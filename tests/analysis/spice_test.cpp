@@ -1,0 +1,147 @@
+// The exported netlist, run by ngspice, against the analysis of the same
+// ladder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design_run.h"
+#include "ladder_analysis.h"
+#include "ladder_circuit.h"
+#include "process_run.h"
+
+namespace quarnel {
+namespace {
+
+using testing::Quote;
+using testing::RunDesign;
+using testing::RunProcess;
+
+const std::string kNgspice = QUARNEL_NGSPICE_PATH;
+
+bool HaveNgspice() {
+  return !kNgspice.empty() && ::access(kNgspice.c_str(), X_OK) == 0;
+}
+
+struct SpicePoint {
+  double frequency;
+  double re;
+  double im;
+};
+
+// Runs the netlist with a control block that writes v(out) with 17 digits.
+std::vector<SpicePoint> RunNgspice(const std::string& netlist, const std::filesystem::path& dir) {
+  const std::filesystem::path cir = dir / "ladder.cir";
+  const std::filesystem::path data = dir / "out.txt";
+  {
+    std::ofstream file(cir);
+    file << netlist;
+  }
+  const std::filesystem::path wrapper = dir / "wrapper.cir";
+  {
+    std::ofstream file(wrapper);
+    file << "* wrapper\n.include " << cir.string() << "\n.control\nset wr_singlescale\n"
+         << "set numdgt=17\nrun\nwrdata " << data.string() << " v(out)\n.endc\n.end\n";
+  }
+  const testing::ProcessResult run = RunProcess(Quote(kNgspice) + " -b " + Quote(wrapper), dir);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<SpicePoint> points;
+  std::istringstream in(testing::ReadFile(data));
+  SpicePoint p{};
+  while (in >> p.frequency >> p.re >> p.im)
+    points.push_back(p);
+  return points;
+}
+
+struct Design {
+  const char* name;
+  Selections selections;
+  bool dual;
+  std::map<Field, std::string> fields;
+  SpiceSweep sweep;
+};
+
+const std::map<Field, std::string> kLow = {
+    {Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Ws, "2"}, {Field::Fc, "1k"}, {Field::Z, "50"}};
+const std::map<Field, std::string> kBand = {{Field::Ap, "0.5"}, {Field::As, "40"},
+                                            {Field::Ws, "3"},   {Field::Fo, "1k"},
+                                            {Field::Fb, "200"}, {Field::Z, "75"}};
+
+TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
+  if (!HaveNgspice())
+    GTEST_SKIP() << "ngspice is not installed";
+  const Design designs[] = {
+      {"LPF W-W R-R",
+       {FilterForm::LPF, Characteristic::WW, Termination::RR},
+       false,
+       kLow,
+       {true, 20, 100, 10e3}},
+      {"LPF T-W R-inf",
+       {FilterForm::LPF, Characteristic::TW, Termination::RI},
+       false,
+       kLow,
+       {false, 101, 10, 3e3}},
+      {"HPF T-W 0-R",
+       {FilterForm::HPF, Characteristic::TW, Termination::ZeroR},
+       false,
+       kLow,
+       {true, 20, 100, 10e3}},
+      {"BPF T-W R-R reversed",
+       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+       true,
+       kBand,
+       {true, 50, 300, 3e3}},
+      {"BEF W-W R-inf",
+       {FilterForm::BEF, Characteristic::WW, Termination::RI},
+       false,
+       kBand,
+       {true, 50, 300, 3e3}},
+  };
+  for (const Design& d : designs) {
+    SCOPED_TRACE(d.name);
+    const testing::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
+    ASSERT_TRUE(run.circuit.has_value());
+    const testing::ScratchDirectory dir("spice");
+    const std::vector<SpicePoint> points =
+        RunNgspice(SpiceNetlist(*run.circuit, d.sweep), dir.path());
+    ASSERT_GT(points.size(), 20u);
+    double worst = 0;
+    for (const SpicePoint& p : points) {
+      const AnalysisPoint a = AnalyzeLadder(*run.circuit, p.frequency);
+      ASSERT_FALSE(a.transmission_zero) << p.frequency;
+      // vdb(out) is minus the loss.
+      const double spice_loss = -20 * std::log10(std::hypot(p.re, p.im));
+      EXPECT_NEAR(a.loss_db, spice_loss, 1e-6) << p.frequency;
+      worst = std::max(worst, std::fabs(a.loss_db - spice_loss));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", worst);
+    RecordProperty(std::string("worst_db_") + std::to_string(&d - designs), text);
+  }
+}
+
+TEST(SpiceNetlist, NgspiceRunsTheNetlistAsItStands) {
+  if (!HaveNgspice())
+    GTEST_SKIP() << "ngspice is not installed";
+  const testing::DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, kBand, true);
+  ASSERT_TRUE(run.circuit.has_value());
+  const testing::ScratchDirectory scratch("as-it-stands");
+  const std::filesystem::path& dir = scratch.path();
+  const std::filesystem::path cir = dir / "ladder.cir";
+  {
+    std::ofstream file(cir);
+    file << SpiceNetlist(*run.circuit, {true, 10, 500, 2e3});
+  }
+  const testing::ProcessResult result = RunProcess(Quote(kNgspice) + " -b " + Quote(cir), dir);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("vdb(out)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace quarnel
