@@ -64,7 +64,8 @@ std::string UnixLineBreaks(std::string text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
     out.push_back(text[i]);
   }
   return out;
@@ -161,7 +162,8 @@ std::optional<SweepRequest> ParseSweep(const std::string& text, std::string& err
 }
 
 std::string Fixed(double v, int decimals) {
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.000000"
+  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
+    v = 0;  // no "-0.000000"
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
   return text;
@@ -174,7 +176,8 @@ std::string General(double v) {
 }
 
 std::string FrequencyText(double f) {
-  if (std::isinf(f)) return "infinite frequency";
+  if (std::isinf(f))
+    return "infinite frequency";
   return quarnel::FormatEng(f, 0, 5) + "Hz";
 }
 
@@ -199,7 +202,8 @@ quarnel::SpiceSweep NetlistSweep(const std::optional<SweepRequest>& sweep,
   double low = 0;
   double high = 0;
   for (const quarnel::BandEdge& edge : quarnel::DesignBandEdges(state)) {
-    if (low == 0 || edge.frequency < low) low = edge.frequency;
+    if (low == 0 || edge.frequency < low)
+      low = edge.frequency;
     high = std::max(high, edge.frequency);
   }
   card.start = low / 10;
@@ -275,7 +279,8 @@ std::string SweepCsvLine(const quarnel::AnalysisPoint& p) {
   std::string line = General(p.frequency) + ",";
   line += p.transmission_zero ? "transmission zero" : Fixed(p.loss_db, 6);
   line += ",";
-  if (p.has_return_loss) line += p.matched ? "matched" : Fixed(p.return_loss_db, 6);
+  if (p.has_return_loss)
+    line += p.matched ? "matched" : Fixed(p.return_loss_db, 6);
   line += ",";
   if (p.has_group_delay) {
     char text[64];
@@ -442,7 +447,8 @@ int main(int argc, char** argv) {
   std::vector<quarnel::AnalysisPoint> sweep_points;
   if (outcome.listed) {
     circuit = quarnel::BuildLadderCircuit(state, *outcome.listed);
-    if (check) check_result = quarnel::CheckSpecification(*circuit, state);
+    if (check)
+      check_result = quarnel::CheckSpecification(*circuit, state);
     if (sweep) {
       for (double f :
            quarnel::SweepFrequencies(sweep->start, sweep->stop, sweep->points, sweep->logarithmic))
@@ -489,7 +495,8 @@ int main(int argc, char** argv) {
       }
       out["elements"] = elements;
       out["circuit"] = CircuitJson(*circuit);
-      if (check_result) out["check"] = CheckJson(*check_result);
+      if (check_result)
+        out["check"] = CheckJson(*check_result);
       if (sweep) {
         nlohmann::json points = nlohmann::json::array();
         for (const quarnel::AnalysisPoint& p : sweep_points)
@@ -521,6 +528,7 @@ int main(int argc, char** argv) {
       std::cerr << "quarnel-calc: no element listing, so there is no ladder to analyse\n";
     return kNotListed;
   }
-  if (check_result && !check_result->all_pass) return kCheckFailed;
+  if (check_result && !check_result->all_pass)
+    return kCheckFailed;
   return kListed;
 }
