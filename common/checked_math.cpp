@@ -22,18 +22,15 @@ void RaiseFloatFault(FloatFault fault) {
 }
 
 Real Real::Checked(double r, Real a, Real b) {
-  if (std::isfinite(r) || a.IsNaN() || b.IsNaN())
-    return Real(r);
+  if (std::isfinite(r) || a.IsNaN() || b.IsNaN()) return Real(r);
   // Operands here are never infinite (nothing produces infinity), so a
   // non-finite result from finite operands is a fault of this operation.
-  if (std::isnan(r))
-    RaiseFloatFault(FloatFault::InvalidOperation);
+  if (std::isnan(r)) RaiseFloatFault(FloatFault::InvalidOperation);
   RaiseFloatFault(FloatFault::Overflow);
 }
 
 Real operator/(Real a, Real b) {
-  if (a.IsNaN() || b.IsNaN())
-    return Real(a.v_ / b.v_);
+  if (a.IsNaN() || b.IsNaN()) return Real(a.v_ / b.v_);
   if (b.v_ == 0.0) {
     RaiseFloatFault(a.v_ == 0.0 ? FloatFault::InvalidOperation : FloatFault::DivisionByZero);
   }
@@ -41,34 +38,26 @@ Real operator/(Real a, Real b) {
 }
 
 void Real::Ordered(Real a, Real b) {
-  if (a.IsNaN() || b.IsNaN())
-    RaiseFloatFault(FloatFault::InvalidOperation);
+  if (a.IsNaN() || b.IsNaN()) RaiseFloatFault(FloatFault::InvalidOperation);
 }
 
 Real Exp(Real x) {
-  if (x.IsNaN())
-    return x;
+  if (x.IsNaN()) return x;
   const double r = std::exp(x.value());
-  if (std::isinf(r))
-    RaiseFloatFault(FloatFault::Overflow);
+  if (std::isinf(r)) RaiseFloatFault(FloatFault::Overflow);
   return Real(r);
 }
 
 Real Ln(Real x) {
-  if (x.IsNaN())
-    return x;
-  if (x.value() == 0.0)
-    RaiseFloatFault(FloatFault::DivisionByZero);
-  if (x.value() < 0.0)
-    RaiseFloatFault(FloatFault::InvalidOperation);
+  if (x.IsNaN()) return x;
+  if (x.value() == 0.0) RaiseFloatFault(FloatFault::DivisionByZero);
+  if (x.value() < 0.0) RaiseFloatFault(FloatFault::InvalidOperation);
   return Real(std::log(x.value()));
 }
 
 Real Sqrt(Real x) {
-  if (x.IsNaN())
-    return x;
-  if (x.value() < 0.0)
-    RaiseFloatFault(FloatFault::InvalidOperation);
+  if (x.IsNaN()) return x;
+  if (x.value() < 0.0) RaiseFloatFault(FloatFault::InvalidOperation);
   return Real(std::sqrt(x.value()));
 }
 

@@ -36,11 +36,9 @@ bool IsDigit(char c) {
 
 // Decodes the first UTF-8 code point of `s`; nullopt for a malformed sequence.
 std::optional<char32_t> FirstCodePoint(std::string_view s) {
-  if (s.empty())
-    return std::nullopt;
+  if (s.empty()) return std::nullopt;
   const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80)
-    return b0;
+  if (b0 < 0x80) return b0;
   int extra = 0;
   char32_t cp = 0;
   if ((b0 & 0xE0) == 0xC0) {
@@ -55,12 +53,10 @@ std::optional<char32_t> FirstCodePoint(std::string_view s) {
   } else {
     return std::nullopt;
   }
-  if (s.size() < static_cast<std::size_t>(extra) + 1)
-    return std::nullopt;
+  if (s.size() < static_cast<std::size_t>(extra) + 1) return std::nullopt;
   for (int i = 1; i <= extra; ++i) {
     const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80)
-      return std::nullopt;
+    if ((b & 0xC0) != 0x80) return std::nullopt;
     cp = (cp << 6) | (b & 0x3F);
   }
   return cp;
@@ -75,8 +71,7 @@ constexpr std::u32string_view kFullWidthPrefixes =
 std::optional<int> PrefixSlot(char32_t c) {
   for (std::u32string_view list : {kHalfWidthPrefixes, kFullWidthPrefixes}) {
     const std::size_t q = list.find(c);
-    if (q != std::u32string_view::npos)
-      return static_cast<int>(q % 8);
+    if (q != std::u32string_view::npos) return static_cast<int>(q % 8);
   }
   return std::nullopt;
 }
@@ -117,31 +112,24 @@ std::optional<double> ConvertNumber(std::string_view s) {
       break;
     }
   }
-  if (digits == 0)
-    return std::nullopt;
+  if (digits == 0) return std::nullopt;
   long long exponent = 0;
   if (i < s.size()) {
-    if (s[i] != 'E' && s[i] != 'e')
-      return std::nullopt;
+    if (s[i] != 'E' && s[i] != 'e') return std::nullopt;
     ++i;
     bool exponent_negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
       exponent_negative = s[i] == '-';
       ++i;
     }
-    if (i == s.size())
-      return std::nullopt;
+    if (i == s.size()) return std::nullopt;
     for (; i < s.size(); ++i) {
-      if (!IsDigit(s[i]))
-        return std::nullopt;
-      if (exponent < 100000000)
-        exponent = exponent * 10 + (s[i] - '0');
+      if (!IsDigit(s[i])) return std::nullopt;
+      if (exponent < 100000000) exponent = exponent * 10 + (s[i] - '0');
     }
-    if (exponent_negative)
-      exponent = -exponent;
+    if (exponent_negative) exponent = -exponent;
   }
-  if (!seen_nonzero)
-    return negative ? -0.0 : 0.0;
+  if (!seen_nonzero) return negative ? -0.0 : 0.0;
 
   // from_chars takes no leading '+'; give it the number without its sign.
   std::string_view body = s.substr(mantissa_begin);
@@ -151,9 +139,8 @@ std::optional<double> ConvertNumber(std::string_view s) {
   if (ec == std::errc::result_out_of_range) {
     // The leading significant digit's place as a power of ten, plus one.
     const long long magnitude = first_nonzero_exponent + exponent;
-    if (magnitude > 0)
-      return std::nullopt;  // beyond the largest double
-    value = 0.0;            // below the smallest: underflow
+    if (magnitude > 0) return std::nullopt;  // beyond the largest double
+    value = 0.0;                             // below the smallest: underflow
   } else if (ec != std::errc() || ptr != body.data() + body.size()) {
     return std::nullopt;
   }
@@ -167,8 +154,7 @@ double ParseNumber(std::string_view text) noexcept {
     std::string cleaned;
     cleaned.reserve(text.size());
     for (char c : Trim(text)) {
-      if (c != ',' && c != ' ')
-        cleaned.push_back(c);
+      if (c != ',' && c != ' ') cleaned.push_back(c);
     }
     std::string_view rest(cleaned);
     std::size_t n = 0;
@@ -178,17 +164,13 @@ double ParseNumber(std::string_view text) noexcept {
     const std::string_view suffix = Trim(rest.substr(n));
 
     const std::optional<double> converted = ConvertNumber(number);
-    if (!converted)
-      return kNaN;
-    if (suffix.empty())
-      return *converted;
+    if (!converted) return kNaN;
+    if (suffix.empty()) return *converted;
 
     const std::optional<char32_t> letter = FirstCodePoint(suffix);
-    if (!letter)
-      return *converted;
+    if (!letter) return *converted;
     const std::optional<int> slot = PrefixSlot(*letter);
-    if (!slot)
-      return *converted;
+    if (!slot) return *converted;
     // The smaller prefixes divide and the larger ones multiply: dividing by
     // 1e12 is not the same double operation as multiplying by 1e-12.
     static constexpr std::array<double, 8> kPowers = {1e12, 1e9, 1e6, 1e3, 1e3, 1e6, 1e9, 1e12};
@@ -262,10 +244,8 @@ std::string FormatEng(double value, int width, int decimals) {
 std::string PadLeft(std::string_view text, int width) {
   static constexpr int kMaxPadding = 160;
   long long count = static_cast<long long>(width) - static_cast<long long>(text.size());
-  if (count < 0)
-    count = 0;
-  if (count > kMaxPadding)
-    count = kMaxPadding;
+  if (count < 0) count = 0;
+  if (count > kMaxPadding) count = kMaxPadding;
   std::string out(static_cast<std::size_t>(count), ' ');
   out.append(text);
   return out;

@@ -167,10 +167,8 @@ void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc) {
   for (int p = 1; p <= PrototypePositions(n); ++p) {
     double& gl = ladder.l[Slot(p)];
     double& gc = ladder.c[Slot(p)];
-    if (Present(gl))
-      gl = (Real(z) * gl / w).value();
-    if (Present(gc))
-      gc = (Real(gc) / (Real(z) * w)).value();
+    if (Present(gl)) gl = (Real(z) * gl / w).value();
+    if (Present(gc)) gc = (Real(gc) / (Real(z) * w)).value();
   }
 }
 
@@ -182,10 +180,8 @@ void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc) {
     double& gc = ladder.c[Slot(p)];
     // A shunt capacitor becomes a shunt inductor, a series inductor a series
     // capacitor; the values trade arrays afterwards.
-    if (Present(gc))
-      gc = (Real(z) / (Real(gc) * w)).value();
-    if (Present(gl))
-      gl = (Real(1.0) / (Real(gl) * z * w)).value();
+    if (Present(gc)) gc = (Real(z) / (Real(gc) * w)).value();
+    if (Present(gl)) gl = (Real(1.0) / (Real(gl) * z * w)).value();
   }
   for (int p = 1; p <= m; ++p)
     std::swap(ladder.l[Slot(p)], ladder.c[Slot(p)]);
@@ -260,37 +256,30 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
     for (int p = kListedPositions; p >= 1; --p) {
       const double l = ladder.l[Slot(p)];
       const double c = ladder.c[Slot(p)];
-      if (!Present(l) && !Present(c))
-        continue;
+      if (!Present(l) && !Present(c)) continue;
       ListingRow row;
       row.number = ++number;
-      if (Present(l))
-        row.inductance = (Real(l) / ratio).value();
-      if (Present(c))
-        row.capacitance = (Real(c) * ratio).value();
+      if (Present(l)) row.inductance = (Real(l) / ratio).value();
+      if (Present(c)) row.capacitance = (Real(c) * ratio).value();
       listing.rows.push_back(row);
     }
     return listing;
   }
 
-  if (Present(ladder.load_ratio))
-    listing.load = (ratio * z).value();
+  if (Present(ladder.load_ratio)) listing.load = (ratio * z).value();
   const bool dual = dual_ladder && termination == Termination::RR;
   listing.dual = dual;
   const Real z2 = Real(z) * z;
   for (int p = 1; p <= kListedPositions; ++p) {
     const double l = ladder.l[Slot(p)];
     const double c = ladder.c[Slot(p)];
-    if (!Present(l) && !Present(c))
-      break;
+    if (!Present(l) && !Present(c)) break;
     ListingRow row;
     row.number = p;
     if (dual) {
       // Every shunt element becomes a series element and vice versa.
-      if (Present(c))
-        row.inductance = (Real(c) * z2).value();
-      if (Present(l))
-        row.capacitance = (Real(l) / z2).value();
+      if (Present(c)) row.inductance = (Real(c) * z2).value();
+      if (Present(l)) row.capacitance = (Real(l) / z2).value();
     } else {
       row.inductance = value(l);
       row.capacitance = value(c);
@@ -302,14 +291,12 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
 
 std::vector<std::string> ListingLines(const Listing& listing) {
   std::vector<std::string> lines;
-  if (listing.load)
-    lines.push_back("Load=" + FormatEng(*listing.load, 10, 4) + "Ω");
+  if (listing.load) lines.push_back("Load=" + FormatEng(*listing.load, 10, 4) + "Ω");
   for (const ListingRow& row : listing.rows) {
     const std::string number = PadLeft(std::to_string(row.number), 2);
     std::string line = row.inductance ? "L" + number + "=" + FormatEng(*row.inductance, 10, 4) + "H"
                                       : PadLeft(" ", 15);
-    if (row.capacitance)
-      line += "    C" + number + "=" + FormatEng(*row.capacitance, 10, 4) + "F";
+    if (row.capacitance) line += "    C" + number + "=" + FormatEng(*row.capacitance, 10, 4) + "F";
     lines.push_back(std::move(line));
   }
   return lines;
@@ -396,8 +383,7 @@ std::optional<Listing> Synthesize(DesignState& state, CalcSeam& seam) {
   for (const std::string& line : ListingLines(listing))
     seam.AppendLine(line);
 
-  if (ladder.load_ratio != 0.0)
-    seam.ShowWarning(UnequalTerminationWarning(state.filter_form));
+  if (ladder.load_ratio != 0.0) seam.ShowWarning(UnequalTerminationWarning(state.filter_form));
   return listing;
 }
 

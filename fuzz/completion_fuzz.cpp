@@ -22,8 +22,7 @@ class FuzzSeam : public quarnel::CalcSeam {
   void SetFieldText(quarnel::Field f, const std::string& t) override { fields[f] = t; }
   void ClearResults() override { lines.clear(); }
   void AppendLine(const std::string& l) override {
-    if (l.find("nan") != std::string::npos || l.find("inf") != std::string::npos)
-      std::abort();
+    if (l.find("nan") != std::string::npos || l.find("inf") != std::string::npos) std::abort();
     lines.push_back(l);
   }
   void ShowWarning(const std::string&) override {}
@@ -34,8 +33,7 @@ class FuzzSeam : public quarnel::CalcSeam {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1)
-    return 0;
+  if (size < 1) return 0;
   const std::uint8_t selector = data[0];
   quarnel::Selections sel;
   sel.form = static_cast<quarnel::FilterForm>(1 + (selector & 3));
@@ -59,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out.listed) {
     for (const quarnel::ListingRow& row : out.listed->rows) {
       for (const auto& v : {row.inductance, row.capacitance}) {
-        if (v && !std::isfinite(*v))
-          std::abort();
+        if (v && !std::isfinite(*v)) std::abort();
       }
     }
   }

@@ -10,12 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const double v = quarnel::ParseNumber(text);
-  if (std::isinf(v))
-    std::abort();
+  if (std::isinf(v)) std::abort();
   if (!std::isnan(v)) {
     const double back = quarnel::ParseNumber(quarnel::FormatEng(v, 0, 5));
-    if (std::isnan(back))
-      std::abort();
+    if (std::isnan(back)) std::abort();
     (void)quarnel::FormatFixed(v, 12, 3);
   }
   return 0;

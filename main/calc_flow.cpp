@@ -39,8 +39,7 @@ CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSe
     ReadSelections(state, selections, seam);
     CompleteInputs(state, seam, report_blanks);
     outcome.inputs_complete = state.inputs_complete;
-    if (state.inputs_complete)
-      outcome.listed = RunCalculation(state, seam);
+    if (state.inputs_complete) outcome.listed = RunCalculation(state, seam);
   } catch (const FloatError&) {
   }
   return outcome;
@@ -49,19 +48,16 @@ CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSe
 CalcOutcome ToggleDualLadder(DesignState& state, const Selections& selections, CalcSeam& seam,
                              bool results_have_text) {
   state.dual_ladder = !state.dual_ladder;
-  if (results_have_text)
-    return Recalculate(state, selections, seam, true);
+  if (results_have_text) return Recalculate(state, selections, seam, true);
   seam.ShowDiagram(ChooseDiagram(state, state.order));
   return {};
 }
 
 void LinkEditedField(DesignState& state, CalcSeam& seam, Field box) {
   const std::string text = seam.FieldText(box);
-  if (text == state.entered_text)
-    return;
+  if (text == state.entered_text) return;
   const double v = ParseNumber(text);
-  if (std::isnan(v))
-    return;
+  if (std::isnan(v)) return;
 
   if (box == Field::Fs) {
     // Ws is derived again from the frequencies instead of moving fs back.
@@ -78,14 +74,11 @@ void LinkEditedField(DesignState& state, CalcSeam& seam, Field box) {
                                     {Field::Fs1, Field::Fs2, false},
                                     {Field::Fs2, Field::Fs1, false}};
   for (const Link& link : kLinks) {
-    if (link.box != box)
-      continue;
-    if (std::isnan(state.fc))
-      return;  // no centre frequency: edges stay
+    if (link.box != box) continue;
+    if (std::isnan(state.fc)) return;  // no centre frequency: edges stay
     const Real mirror = Real(state.fc) * state.fc / v;
     seam.SetFieldText(link.mirror, FormatEng(mirror.value(), 0, 5));
-    if (link.clears_fb)
-      seam.SetFieldText(Field::Fb, "");
+    if (link.clears_fb) seam.SetFieldText(Field::Fb, "");
     seam.SetFieldText(Field::Ws, "");
     return;
   }

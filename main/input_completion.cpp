@@ -31,8 +31,7 @@ void WriteBack(CalcSeam& seam, Field field, double value) {
 class BlankList {
  public:
   void Note(double value, const char* piece) {
-    if (Blank(value))
-      text_ += piece;
+    if (Blank(value)) text_ += piece;
   }
   bool Empty() const { return text_.empty(); }
   // The list without its final comma, followed by " was blank".
@@ -54,8 +53,7 @@ void CompleteLowHigh(DesignState& s, CalcSeam& seam, bool report_blanks) {
   if (Blank(s.ws) && Known(s.fc) && Known(s.fs)) {
     // A derived Ws is never below 1, whichever side of fc fs was typed.
     Real ws = Real(s.fs) / s.fc;
-    if (ws < 1.0)
-      ws = Real(1.0) / ws;
+    if (ws < 1.0) ws = Real(1.0) / ws;
     s.ws = ws.value();
     WriteBack(seam, Field::Ws, s.ws);
   }
@@ -76,8 +74,7 @@ void CompleteLowHigh(DesignState& s, CalcSeam& seam, bool report_blanks) {
   blanks.Note(s.fs, "Fs,");
   blanks.Note(s.z, "Z,");
   if (!blanks.Empty()) {
-    if (report_blanks)
-      seam.ShowWarning(blanks.Message());
+    if (report_blanks) seam.ShowWarning(blanks.Message());
   } else {
     s.inputs_complete = true;
     if (!(Real(s.ws) > 1.0)) {
@@ -126,17 +123,14 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
 
   // Centre frequency.
   if (Blank(fo)) {
-    if (Blank(s.fc2) && Known(s.fc1) && Known(s.fb))
-      s.fc2 = (Real(s.fc1) + s.fb).value();
-    if (Blank(s.fc1) && Known(s.fc2) && Known(s.fb))
-      s.fc1 = Abs(Real(s.fc2) - s.fb).value();
+    if (Blank(s.fc2) && Known(s.fc1) && Known(s.fb)) s.fc2 = (Real(s.fc1) + s.fb).value();
+    if (Blank(s.fc1) && Known(s.fc2) && Known(s.fb)) s.fc1 = Abs(Real(s.fc2) - s.fb).value();
     if (Known(s.fc1) && Known(s.fc2)) {
       fo = Sqrt(Real(s.fc1) * s.fc2).value();
     } else if (Known(s.fs1) && Known(s.fs2)) {
       fo = Sqrt(Real(s.fs1) * s.fs2).value();
     }
-    if (Known(fo))
-      WriteBack(seam, Field::Fo, fo);
+    if (Known(fo)) WriteBack(seam, Field::Fo, fo);
   }
 
   // Stopband edges as geometric mirrors of each other.
@@ -169,8 +163,7 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
       s.ws = Abs((Real(s.fs2) - s.fs1) / (Real(s.fc2) - s.fc1)).value();
     }
     if (Known(s.ws)) {
-      if (Real(s.ws) < 1.0)
-        s.ws = (Real(1.0) / s.ws).value();
+      if (Real(s.ws) < 1.0) s.ws = (Real(1.0) / s.ws).value();
       WriteBack(seam, Field::Ws, s.ws);
     }
   }
@@ -201,8 +194,7 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
     return PassResult::Done;
   }
   if (last_pass) {
-    if (report_blanks)
-      seam.ShowWarning(blanks.Message());
+    if (report_blanks) seam.ShowWarning(blanks.Message());
     return PassResult::Done;
   }
   return PassResult::Continue;

@@ -45,10 +45,9 @@ Real Ls(Real as) {
 std::int32_t RoundOrder(Real y) {
   const Real shifted = y + 0.99;
   constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-  if (shifted >= Real(kMax))
-    return std::numeric_limits<std::int32_t>::max();
-  const auto n = static_cast<std::int32_t>(std::trunc(shifted.value()));
-  return n < 1 ? 1 : n;
+  if (shifted >= Real(kMax)) return std::numeric_limits<std::int32_t>::max();
+  if (shifted < 1.0) return 1;
+  return static_cast<std::int32_t>(std::trunc(shifted.value()));
 }
 
 std::string FormatOrderLine(std::int32_t displayed, double reported_as) {
@@ -133,8 +132,7 @@ std::int32_t EstimateOrder(DesignState& state, CalcSeam& seam) {
                     : 2 * n;
   }
   seam.AppendLine(FormatOrderLine(displayed, state.reported_as));
-  if (displayed > 402)
-    return displayed;
+  if (displayed > 402) return displayed;
 
   if (ww) {
     WsNeededWW(state, state.ap, state.as, n);

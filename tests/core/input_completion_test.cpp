@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompleteInputsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
                            return name;
                          });

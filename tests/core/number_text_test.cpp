@@ -186,8 +186,7 @@ TEST(NumberText, WrittenValuesReadBack) {
 TEST(NumberText, DecimalSeparatorIsAlwaysAPoint) {
   const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
   for (const char* name : locales) {
-    if (std::setlocale(LC_ALL, name) == nullptr)
-      continue;
+    if (std::setlocale(LC_ALL, name) == nullptr) continue;
     SCOPED_TRACE(name);
     EXPECT_EQ(FormatFixed(1234.5, 0, 2), "1,234.50");
     EXPECT_EQ(FormatEng(994.98743710662, 0, 5), "994.98744 ");

@@ -150,6 +150,18 @@ TEST(EstimateOrder, ArithmeticFaultsEndBeforeTheFirstLine) {
   }
 }
 
+// A hugely negative estimate (As far below Ap, Ws barely above 1) is order 1,
+// not an out-of-range conversion.
+TEST(EstimateOrder, HugelyNegativeEstimateIsOrderOne) {
+  DesignState state;
+  state.ap = 3000;
+  state.as = 1e-10;
+  state.ws = 1.0000000000000002;
+  RecordingSeam seam;
+  EXPECT_EQ(EstimateOrder(state, seam), 1);
+  EXPECT_EQ(state.order, 1);
+}
+
 // An estimate beyond the 32-bit order saturates instead of wrapping around;
 // the report stops after line 1 and synthesis refuses it as too large.
 TEST(EstimateOrder, HugeOrderSaturates) {
