@@ -1,0 +1,142 @@
+// The main window: selections, the twelve edit boxes, the results box, the
+// schematic and the response sketch. Every calculation runs through the
+// calculation flow; the window is its seam.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "calc_seam.h"
+#include "design_state.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace Ui {
+class FormMain;
+}
+
+namespace quarnel {
+
+// The fixed outer width and the smallest outer height of the window, frame
+// included.
+inline constexpr int kFormOuterWidth = 535;
+inline constexpr int kFormMinOuterHeight = 550;
+
+// Where FormResize puts the results box and the schematic area for a window
+// of the given outer height: the box keeps its top and takes every extra
+// pixel (but never gets lower than 100), the schematic area follows 7 pixels
+// below it.
+struct ResizeLayout {
+  int memo_height = 0;
+  int schematic_top = 0;
+  friend bool operator==(const ResizeLayout&, const ResizeLayout&) = default;
+};
+ResizeLayout FormResizeLayout(int outer_height, int memo_top, int schematic_height);
+
+// The caption: "Quarnel Ver" followed by the program's major.minor version.
+QString FormCaption();
+
+class FormMain : public QWidget, public CalcSeam {
+  Q_OBJECT
+
+ public:
+  enum class MessageKind {
+    Warning,  // the program's own complaints
+    Error,    // an error that no handler dealt with
+  };
+  // Shows a message and returns when the user has closed it.
+  using MessageFunction = std::function<void(MessageKind, const QString&)>;
+
+  explicit FormMain(QWidget* parent = nullptr);
+  ~FormMain() override;
+
+  // Replaces the centred message box, e.g. by a recorder in tests. An empty
+  // function restores the message box.
+  void SetMessageFunction(MessageFunction show);
+
+  const DesignState& State() const { return state_; }
+
+  // The seam of the calculation flow.
+  std::string FieldText(Field field) const override;
+  void SetFieldText(Field field, const std::string& text) override;
+  void ClearResults() override;
+  void AppendLine(const std::string& line) override;
+  void ShowWarning(const std::string& text) override;
+  void ShowDiagram(const DiagramChoice& choice) override;
+
+ private slots:
+  void RadioButtonLPFClick(bool checked);
+  void ButtonCalcClick();
+  void ButtonTPClick();
+  // Printing (form_main_print.cpp).
+  void ButtonPrintClick();
+  void ButtonHcopyClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  using KeyDownHandler = void (FormMain::*)(int& key);
+
+  // One labelled edit box.
+  struct Box {
+    Field field;
+    QLineEdit* edit;
+    QLabel* label;
+    KeyDownHandler key_down;
+    bool records_entered_text;  // fs, fc1, fc2, fs1, fs2
+  };
+
+  void FormCreate();
+  void FormResize();
+  void ApplyFonts();
+  void ApplySizeLimits();
+  void CenterOnScreen();
+  void FitLabel(const Box& box);
+
+  // The checked radio buttons.
+  Selections CheckedSelections() const;
+  // The fo label and the fb box for the checked form, then the selections.
+  Selections ReadSelections();
+
+  // Keyboard handlers of the edit boxes.
+  void LabeledEditApKeyPress(const Box& box);
+  void LabeledEditApKeyDown(int& key);
+  void LabeledEditAsKeyDown(int& key);
+  void LabeledEditZKeyDown(int& key);
+  void LabeledEditFs2KeyDown(int& key);
+  void LabeledEditFc1Enter(const Box& box);
+  void MoveFocus(int& key);
+  // Dialog navigation: the next or previous control in tab order that can
+  // take the focus; the box that receives it records its text if it is one
+  // of the boxes that do.
+  void FocusNextControl(bool next);
+
+  const Box* BoxOf(const QObject* object) const;
+  const Box& BoxOf(Field field) const;
+
+  // Runs a handler; an error that escapes it is shown with its text, and the
+  // window goes on.
+  template <typename Handler>
+  void Guarded(Handler&& handler);
+  void ShowMessage(MessageKind kind, const QString& text);
+
+  std::unique_ptr<Ui::FormMain> ui_;
+  DesignState state_;
+  MessageFunction show_message_;
+  std::array<Box, 12> boxes_{};
+  std::map<int, QLabel*> images_;  // Image1 … Image31 by number
+  // The box whose focus entry was recorded during the last focus move.
+  const QLineEdit* entered_during_move_ = nullptr;
+};
+
+}  // namespace quarnel
