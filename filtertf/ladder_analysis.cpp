@@ -29,6 +29,12 @@ constexpr int kRescaleBits = 64;
 // How far (dB) a grid point must beat the known ripple peaks to be searched.
 constexpr double kGridMargin = 1e-9;
 
+// A complex product without the infinity and NaN recovery of operator*
+// (every operand here is finite), which is several times faster.
+Complex Mul(const Complex& a, const Complex& b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 double MaxPart(const Complex& z) {
   return std::max(std::fabs(z.real()), std::fabs(z.imag()));
 }
@@ -216,6 +222,8 @@ struct Chain {
   bool degenerate = false;
 
   void Rescale(bool always) {
+    static const double kHigh = std::ldexp(1.0, kRescaleBits);
+    static const double kLow = std::ldexp(1.0, -kRescaleBits);
     double largest = 0;
     for (const auto& row : m)
       for (const Complex& z : row)
@@ -224,14 +232,18 @@ struct Chain {
       degenerate = true;
       return;
     }
+    if (!always && largest < kHigh && largest > kLow)
+      return;
     int k = 0;
     std::frexp(largest, &k);
-    if (!always && k > -kRescaleBits && k < kRescaleBits)
-      return;
+    // A power of two scales exactly; beyond the normal range of the factor
+    // itself the parts are scaled one by one.
+    const bool direct = k > -1000 && k < 1000;
+    const double factor = direct ? std::ldexp(1.0, -k) : 0.0;
     for (int r = 0; r < 2; ++r) {
       for (int c = 0; c < 2; ++c) {
-        m[r][c] = TimesPowerOfTwo(m[r][c], -k);
-        dm[r][c] = TimesPowerOfTwo(dm[r][c], -k);
+        m[r][c] = direct ? m[r][c] * factor : TimesPowerOfTwo(m[r][c], -k);
+        dm[r][c] = direct ? dm[r][c] * factor : TimesPowerOfTwo(dm[r][c], -k);
       }
     }
     exponent += k;
@@ -260,14 +272,14 @@ struct Chain {
     if (series) {
       // [[A, B], [C, D]] · [[1, z], [0, 1]] = [[A, Az + B], [C, Cz + D]]
       for (int r = 0; r < 2; ++r) {
-        dm[r][1] = dm[r][0] * v + dm[r][1] + m[r][0] * dv;
-        m[r][1] = m[r][0] * v + m[r][1];
+        dm[r][1] = Mul(dm[r][0], v) + dm[r][1] + Mul(m[r][0], dv);
+        m[r][1] = Mul(m[r][0], v) + m[r][1];
       }
     } else {
       // [[A, B], [C, D]] · [[1, 0], [y, 1]] = [[A + By, B], [C + Dy, D]]
       for (int r = 0; r < 2; ++r) {
-        dm[r][0] = dm[r][0] + dm[r][1] * v + m[r][1] * dv;
-        m[r][0] = m[r][0] + m[r][1] * v;
+        dm[r][0] = dm[r][0] + Mul(dm[r][1], v) + Mul(m[r][1], dv);
+        m[r][0] = m[r][0] + Mul(m[r][1], v);
       }
     }
     if (!im.has_derivative)

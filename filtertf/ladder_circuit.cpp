@@ -180,7 +180,11 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
   auto node = [&](std::size_t k) {
     if (k == series_arms)
       return std::string("out");
-    return k == 0 ? std::string("in") : "n" + std::to_string(k);
+    if (k == 0)
+      return std::string("in");
+    std::string name = std::to_string(k);
+    name.insert(name.begin(), 'n');
+    return name;
   };
 
   const std::string amplitude = Number(SpiceSourceAmplitude(circuit));
