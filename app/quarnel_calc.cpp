@@ -245,6 +245,8 @@ nlohmann::json CheckJson(const quarnel::SpecificationCheck& check) {
                      {"limit_db", e.limit_db},
                      {"pass", e.pass}});
   }
+  if (!check.maximum.found)
+    return {{"passband_maximum", nullptr}, {"edges", edges}, {"all_pass", false}};
   return {{"passband_maximum",
            {{"loss_db", check.maximum.loss_db},
             {"frequency_hz", std::isinf(check.maximum.frequency)
@@ -257,6 +259,10 @@ nlohmann::json CheckJson(const quarnel::SpecificationCheck& check) {
 
 std::vector<std::string> CheckLines(const quarnel::SpecificationCheck& check) {
   std::vector<std::string> lines;
+  if (!check.maximum.found) {
+    lines.push_back("Check of the listed ladder: the passband transmits nothing. FAIL");
+    return lines;
+  }
   lines.push_back("Check of the listed ladder: loss below the passband maximum (loss " +
                   Fixed(check.maximum.loss_db, 6) + " dB at " +
                   FrequencyText(check.maximum.frequency) + ")");

@@ -518,7 +518,9 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignSt
     Consider(circuit, PrototypeToFrequencies(state, std::cos((lo + hi) / 2))[grid_best.branch],
              best);
   }
-  return {best.loss, best.frequency};
+  if (std::isinf(best.loss))
+    return {};
+  return {true, best.loss, best.frequency};
 }
 
 SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const DesignState& state) {
@@ -530,13 +532,15 @@ SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const Design
     e.edge = edge;
     const AnalysisPoint p = AnalyzeLadder(circuit, edge.frequency);
     e.transmission_zero = p.transmission_zero;
-    e.relative_loss_db = p.transmission_zero ? 0.0 : p.loss_db - check.maximum.loss_db;
+    const bool measured = !p.transmission_zero && check.maximum.found;
+    e.relative_loss_db = measured ? p.loss_db - check.maximum.loss_db : 0.0;
     if (edge.passband) {
       e.limit_db = state.ap;
-      e.pass = !p.transmission_zero && e.relative_loss_db <= state.ap + kCheckToleranceDb;
+      e.pass = measured && e.relative_loss_db <= state.ap + kCheckToleranceDb;
     } else {
       e.limit_db = state.as;
-      e.pass = p.transmission_zero || e.relative_loss_db >= state.as - kCheckToleranceDb;
+      e.pass = check.maximum.found &&
+               (p.transmission_zero || e.relative_loss_db >= state.as - kCheckToleranceDb);
     }
     check.all_pass = check.all_pass && e.pass;
     check.edges.push_back(e);

@@ -10,7 +10,9 @@
 // (a series capacitor at 0 Hz, a parallel resonator in the line at its
 // resonance, …) enters as the limit of its matrix divided by that immittance;
 // it makes the transfer zero, which is reported by a flag, while the input
-// return loss stays computable.
+// return loss stays computable. A resonator within 32 units of rounding of
+// its resonance (|ω²LC − 1| ≤ 32ε) is at it, and an immittance beyond the
+// double range counts as infinite.
 //
 // The group delay is the analytic derivative −d(phase)/dω, carried through the
 // chain beside the product (forward-mode differentiation), not a difference
@@ -74,13 +76,15 @@ std::vector<BandEdge> DesignBandEdges(const DesignState& state);
 // at the band edges, and on a dense grid over the passband with the best
 // grid point refined.
 struct PassbandMaximum {
-  double loss_db = 0;
+  bool found = false;    // false when every point tried was a transmission zero
+  double loss_db = 0;    // when found
   double frequency = 0;  // Hz; may be +infinity (HPF and BEF)
 };
 PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignState& state);
 
 // Loss relative to the passband maximum at each band edge, against Ap
 // (passband: loss ≤ Ap + tolerance) and As (stopband: loss ≥ As − tolerance).
+// Without a passband maximum every edge fails.
 inline constexpr double kCheckToleranceDb = 1e-6;
 struct EdgeCheck {
   BandEdge edge;

@@ -303,6 +303,24 @@ TEST(AnalyzeLadder, RejectsFrequenciesAndCircuitsItCannotAnalyse) {
   EXPECT_THROW(AnalyzeLadder(nothing, 1000.0), std::invalid_argument);
 }
 
+TEST(CheckSpecification, ALadderThatPassesNothingFailsEveryEdge) {
+  // A series capacitor of 0 F: an open line at every frequency.
+  const LadderCircuit open_line =
+      Circuit(50, 50.0, {MakeArm(ArmPlacement::Series, ArmKind::Capacitor, 0, 0)});
+  DesignState state;
+  state.filter_form = FilterForm::LPF;
+  state.ap = 0.5;
+  state.as = 40;
+  state.fc = 1000;
+  state.fs = 2000;
+  const SpecificationCheck check = CheckSpecification(open_line, state);
+  EXPECT_FALSE(check.maximum.found);
+  EXPECT_FALSE(check.all_pass);
+  ASSERT_EQ(check.edges.size(), 2u);
+  EXPECT_FALSE(check.edges[0].pass);
+  EXPECT_FALSE(check.edges[1].pass);
+}
+
 TEST(SweepFrequencies, EndsExactlyAndSpacesEvenly) {
   const std::vector<double> log = SweepFrequencies(10, 1e5, 9, true);
   ASSERT_EQ(log.size(), 9u);
