@@ -47,8 +47,7 @@ bool HasFixedAsciiPitch(const QFont& font) {
   const QFontMetrics metrics(font);
   const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
   for (const char c : {' ', 'i', 'l', 'M', 'W', '.', ',', '='}) {
-    if (metrics.horizontalAdvance(QLatin1Char(c)) != advance)
-      return false;
+    if (metrics.horizontalAdvance(QLatin1Char(c)) != advance) return false;
   }
   return true;
 }
@@ -113,8 +112,7 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
   connect(u.ButtonPrint, &QPushButton::clicked, this, &FormMain::ButtonPrintClick);
   connect(u.ButtonHcopy, &QPushButton::clicked, this, &FormMain::ButtonHcopyClick);
 
-  if (ApplicationMainWindow() == nullptr)
-    SetApplicationMainWindow(this);
+  if (ApplicationMainWindow() == nullptr) SetApplicationMainWindow(this);
   FormCreate();
 }
 
@@ -178,16 +176,13 @@ void FormMain::ApplySizeLimits() {
   const QSize frame = frameGeometry().size() - size();
   const int width = kFormOuterWidth - frame.width();
   const int min_height = kFormMinOuterHeight - frame.height();
-  if (minimumWidth() != width || maximumWidth() != width)
-    setFixedWidth(width);
-  if (minimumHeight() != min_height)
-    setMinimumHeight(min_height);
+  if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
+  if (minimumHeight() != min_height) setMinimumHeight(min_height);
 }
 
 void FormMain::CenterOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr)
-    return;
+  if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
   move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
@@ -270,7 +265,10 @@ std::string FormMain::FieldText(Field field) const {
 }
 
 void FormMain::SetFieldText(Field field, const std::string& text) {
-  BoxOf(field).edit->setText(QString::fromStdString(text));
+  QLineEdit* edit = BoxOf(field).edit;
+  edit->setText(QString::fromStdString(text));
+  // Show the beginning of a value that is wider than its box.
+  edit->setCursorPosition(0);
 }
 
 void FormMain::ClearResults() {
@@ -290,8 +288,7 @@ void FormMain::ShowWarning(const std::string& text) {
 void FormMain::ShowDiagram(const DiagramChoice& choice) {
   ui_->ButtonTP->setVisible(choice.tp_button);
   for (const auto& [number, image] : images_) {
-    if (number != 17)
-      image->setVisible(number == choice.schematic || number == choice.sketch);
+    if (number != 17) image->setVisible(number == choice.schematic || number == choice.sketch);
   }
   for (const Box& box : boxes_) {
     switch (box.field) {
@@ -323,8 +320,7 @@ Selections FormMain::CheckedSelections() const {
                                                               {u.RadioButtonBPF, FilterForm::BPF},
                                                               {u.RadioButtonBEF, FilterForm::BEF}};
   for (const auto& [button, form] : forms) {
-    if (button->isChecked())
-      s.form = form;
+    if (button->isChecked()) s.form = form;
   }
   s.characteristic = u.RadioButtonTW->isChecked() ? Characteristic::TW : Characteristic::WW;
   const std::pair<const QRadioButton*, Termination> terminations[] = {
@@ -332,8 +328,7 @@ Selections FormMain::CheckedSelections() const {
       {u.RadioButtonRI, Termination::RI},
       {u.RadioButton0R, Termination::ZeroR}};
   for (const auto& [button, termination] : terminations) {
-    if (button->isChecked())
-      s.termination = termination;
+    if (button->isChecked()) s.termination = termination;
   }
   return s;
 }
@@ -350,8 +345,7 @@ Selections FormMain::ReadSelections() {
 void FormMain::RadioButtonLPFClick(bool checked) {
   // Only the button that becomes checked starts a calculation; the one that
   // loses its check does not.
-  if (!checked)
-    return;
+  if (!checked) return;
   Guarded([this] { Recalculate(state_, ReadSelections(), *this, false); });
 }
 
@@ -370,8 +364,7 @@ void FormMain::ButtonTPClick() {
 
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
   const Box* box = BoxOf(watched);
-  if (box == nullptr)
-    return QWidget::eventFilter(watched, event);
+  if (box == nullptr) return QWidget::eventFilter(watched, event);
 
   switch (event->type()) {
     case QEvent::ShowToParent:
@@ -425,8 +418,7 @@ void FormMain::FocusNextControl(bool next) {
 }
 
 void FormMain::MoveFocus(int& key) {
-  if (key != Qt::Key_Up && key != Qt::Key_Down)
-    return;
+  if (key != Qt::Key_Up && key != Qt::Key_Down) return;
   FocusNextControl(key == Qt::Key_Down);
   key = kConsumed;
 }
@@ -474,8 +466,7 @@ void FormMain::LabeledEditApKeyPress(const Box& box) {
 
   const bool last_box =
       box.field == Field::Fs2 || (box.field == Field::Z && ui_->LabeledEditFo->isHidden());
-  if (!last_box)
-    FocusNextControl(true);
+  if (!last_box) FocusNextControl(true);
 
   Recalculate(state_, ReadSelections(), *this, false);
 }

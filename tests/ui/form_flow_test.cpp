@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <nlohmann/json.hpp>
 
+#include "font_faces.h"
 #include "form_fixture.h"
 
 namespace quarnel {
@@ -79,7 +80,16 @@ TEST_F(FormFlowTest, LayoutAndLooks) {
   const QFontMetrics metrics(memo->font());
   EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("MMMMMMMMMM"));
   EXPECT_EQ(memo->font().pixelSize(), 12);
+  // The Japanese faces, mapped onto installed fonts that hold the captions'
+  // characters.
+  EXPECT_EQ(form_->font().family(), kFacePGothic);
   EXPECT_EQ(form_->font().pixelSize(), 12);
+  EXPECT_EQ(Find<QLabel>("LabeledEditApLabel")->font().family(), kFaceGothic);
+  for (const QWidget* widget : {static_cast<QWidget*>(form_.get()), Find("LabeledEditZLabel")}) {
+    const QFontMetrics face(widget->font());
+    for (const char32_t c : {U'定', U'ﾊ', U'Ω', U'∞', U'Ｔ'})
+      EXPECT_TRUE(face.inFontUcs4(c)) << QFontInfo(widget->font()).family().toStdString();
+  }
 
   // Each label stands left of its box, on its line.
   for (const char* box : kAllBoxes) {
@@ -99,8 +109,7 @@ TEST_F(FormFlowTest, LayoutAndLooks) {
     for (int y = 0; y < picture.height(); ++y) {
       for (int x = 0; x < picture.width(); ++x) {
         const QColor c = picture.pixelColor(x, y);
-        if (c.red() < 128 && c.green() < 128 && c.blue() > 200)
-          return true;
+        if (c.red() < 128 && c.green() < 128 && c.blue() > 200) return true;
       }
     }
     return false;
@@ -166,6 +175,7 @@ TEST_F(FormFlowTest, BpfTwDesignListsWhatQuarnelCalcPrints) {
     }
   }
   EXPECT_EQ(Text("LabeledEditFc1"), "904.98756 ");
+  EXPECT_EQ(Box("LabeledEditFc1")->cursorPosition(), 0) << "the value shown from its start";
   // n = 4, displayed order 8: the even-order BPF schematic and the T-W sketch.
   EXPECT_EQ(ShownImages(), (std::vector<int>{13, 27}));
   EXPECT_TRUE(Errors().isEmpty());

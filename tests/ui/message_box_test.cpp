@@ -28,8 +28,7 @@ struct SeenBox {
 void AnswerNextBox(SeenBox& seen, QWidget* form) {
   QTimer::singleShot(0, [&seen, form] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr)
-      return;  // the watchdog fails the test
+    if (box == nullptr) return;  // the watchdog fails the test
     seen.seen = true;
     seen.title = box->windowTitle();
     seen.text = box->text();
