@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
-#include <exception>
 
 #include "calc_flow.h"
 #include "diagram_choice.h"
@@ -234,17 +233,6 @@ void FormMain::ShowMessage(MessageKind kind, const QString& text) {
   ShowMessageCentered(text,
                       kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical,
                       QMessageBox::Ok, 0, this);
-}
-
-template <typename Handler>
-void FormMain::Guarded(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowMessage(MessageKind::Error, QStringLiteral("Unknown error"));
-  }
 }
 
 // --- The seam ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,9 +126,17 @@ class FormMain : public QWidget, public CalcSeam {
   const Box& BoxOf(Field field) const;
 
   // Runs a handler; an error that escapes it is shown with its text, and the
-  // window goes on.
+  // window goes on. No exception may cross Qt's event loop.
   template <typename Handler>
-  void Guarded(Handler&& handler);
+  void Guarded(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      ShowMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+    } catch (...) {
+      ShowMessage(MessageKind::Error, QStringLiteral("Unknown error"));
+    }
+  }
   void ShowMessage(MessageKind kind, const QString& text);
 
   std::unique_ptr<Ui::FormMain> ui_;
