@@ -181,8 +181,8 @@ std::string FrequencyText(double f) {
   return quarnel::FormatEng(f, 0, 5) + "Hz";
 }
 
-// The AC card of the netlist: the sweep asked for, or two decades around the
-// band edges at 100 points per decade.
+// The AC card of the netlist: the sweep asked for, or a decade beyond the
+// band edges on both sides at 100 points per decade.
 quarnel::SpiceSweep NetlistSweep(const std::optional<SweepRequest>& sweep,
                                  const quarnel::DesignState& state) {
   quarnel::SpiceSweep card;
@@ -372,8 +372,8 @@ int main(int argc, char** argv) {
                "T/pi switch)");
   bool json = false;
   app.add_flag("--json", json,
-               "Print one JSON object (fields, lines, warnings, elements) instead of the "
-               "results text");
+               "Print one JSON object (fields, lines, warnings, elements, circuit; check "
+               "and sweep when asked) instead of the results text");
 
   struct FieldOption {
     Field field;
@@ -407,8 +407,9 @@ int main(int argc, char** argv) {
   std::string spice_file;
   app.add_option("--spice", spice_file,
                  "After the listing, write the ladder as a SPICE netlist with its source, load "
-                 "and an AC analysis card (the --sweep range, or two decades around the band "
-                 "edges); ngspice -b FILE prints vdb(out), which is minus the loss")
+                 "and an AC analysis card (the --sweep range at the points per decade its N "
+                 "gives, or a decade beyond the band edges at 100 points per decade); ngspice -b "
+                 "FILE prints vdb(out), which is minus the loss")
       ->option_text("FILE");
 
   std::map<Field, std::string> texts;
