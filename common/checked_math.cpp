@@ -10,6 +10,8 @@ const char* FloatFaultMessage(FloatFault fault) noexcept {
       return "Floating point division by zero";
     case FloatFault::Overflow:
       return "Floating point overflow";
+    case FloatFault::Underflow:
+      return "Floating point underflow";
   }
   return "Invalid floating point operation";
 }

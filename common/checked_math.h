@@ -15,7 +15,9 @@
 
 namespace quarnel {
 
-enum class FloatFault { InvalidOperation, DivisionByZero, Overflow };
+// Underflow is not a fault of the arithmetic itself; it is raised where a
+// result of zero would be taken for "nothing" (an element value).
+enum class FloatFault { InvalidOperation, DivisionByZero, Overflow, Underflow };
 
 class FloatError : public std::runtime_error {
  public:

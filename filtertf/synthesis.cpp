@@ -16,6 +16,14 @@ std::size_t Slot(int position) {
   return static_cast<std::size_t>(position - 1);
 }
 
+// The value of an element that exists. An entry of exactly 0 means "no
+// element", so a value that underflows to 0 would silently drop the element
+// from the ladder; it is a fault instead.
+double ElementValue(Real v) {
+  if (v == 0.0) RaiseFloatFault(FloatFault::Underflow);
+  return v.value();
+}
+
 // Places prototype values g1 … gn in ladder positions. The shunt-first
 // sequence is C1, L1, C2, L2, …; the series-first one L1, C1, L2, C2, ….
 // `from_load_end` fills the sequence backwards (g1 next to the load).
@@ -31,7 +39,7 @@ class PrototypeLayout {
     const int position = static_cast<int>((e + 1) / 2);
     const bool first_kind = (e % 2) == 1;
     const bool is_capacitor = first_kind == shunt_first_;
-    (is_capacitor ? ladder_.c : ladder_.l)[Slot(position)] = g.value();
+    (is_capacitor ? ladder_.c : ladder_.l)[Slot(position)] = ElementValue(g);
   }
 
  private:
@@ -167,8 +175,8 @@ void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc) {
   for (int p = 1; p <= PrototypePositions(n); ++p) {
     double& gl = ladder.l[Slot(p)];
     double& gc = ladder.c[Slot(p)];
-    if (Present(gl)) gl = (Real(z) * gl / w).value();
-    if (Present(gc)) gc = (Real(gc) / (Real(z) * w)).value();
+    if (Present(gl)) gl = ElementValue(Real(z) * gl / w);
+    if (Present(gc)) gc = ElementValue(Real(gc) / (Real(z) * w));
   }
 }
 
@@ -180,8 +188,8 @@ void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc) {
     double& gc = ladder.c[Slot(p)];
     // A shunt capacitor becomes a shunt inductor, a series inductor a series
     // capacitor; the values trade arrays afterwards.
-    if (Present(gc)) gc = (Real(z) / (Real(gc) * w)).value();
-    if (Present(gl)) gl = (Real(1.0) / (Real(gl) * z * w)).value();
+    if (Present(gc)) gc = ElementValue(Real(z) / (Real(gc) * w));
+    if (Present(gl)) gl = ElementValue(Real(1.0) / (Real(gl) * z * w));
   }
   for (int p = 1; p <= m; ++p)
     std::swap(ladder.l[Slot(p)], ladder.c[Slot(p)]);
@@ -220,10 +228,10 @@ void ScaleBPF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bo
   ExpandToResonators(
       ladder, n, shunt_first,
       [&](Real gl) {  // series inductor → series resonator in the series arm
-        return Resonator{(gl * zr / wb).value(), (wb / (gl * w0 * w0 * zr)).value()};
+        return Resonator{ElementValue(gl * zr / wb), ElementValue(wb / (gl * w0 * w0 * zr))};
       },
       [&](Real gc) {  // shunt capacitor → parallel resonator in the shunt arm
-        return Resonator{(wb * zr / (w0 * w0 * gc)).value(), (gc / (wb * zr)).value()};
+        return Resonator{ElementValue(wb * zr / (w0 * w0 * gc)), ElementValue(gc / (wb * zr))};
       });
 }
 
@@ -234,10 +242,11 @@ void ScaleBEF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bo
   ExpandToResonators(
       ladder, n, shunt_first,
       [&](Real gl) {  // series inductor → parallel resonator in the series arm
-        return Resonator{(gl * wb * zr / (w0 * w0)).value(), (Real(1.0) / (gl * wb * zr)).value()};
+        return Resonator{ElementValue(gl * wb * zr / (w0 * w0)),
+                         ElementValue(Real(1.0) / (gl * wb * zr))};
       },
       [&](Real gc) {  // shunt capacitor → series resonator in the shunt arm
-        return Resonator{(zr / (gc * wb)).value(), (gc * wb / (w0 * w0 * zr)).value()};
+        return Resonator{ElementValue(zr / (gc * wb)), ElementValue(gc * wb / (w0 * w0 * zr))};
       });
 }
 
@@ -259,8 +268,8 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
       if (!Present(l) && !Present(c)) continue;
       ListingRow row;
       row.number = ++number;
-      if (Present(l)) row.inductance = (Real(l) / ratio).value();
-      if (Present(c)) row.capacitance = (Real(c) * ratio).value();
+      if (Present(l)) row.inductance = ElementValue(Real(l) / ratio);
+      if (Present(c)) row.capacitance = ElementValue(Real(c) * ratio);
       listing.rows.push_back(row);
     }
     return listing;
@@ -278,8 +287,8 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
     row.number = p;
     if (dual) {
       // Every shunt element becomes a series element and vice versa.
-      if (Present(c)) row.inductance = (Real(c) * z2).value();
-      if (Present(l)) row.capacitance = (Real(l) / z2).value();
+      if (Present(c)) row.inductance = ElementValue(Real(c) * z2);
+      if (Present(l)) row.capacitance = ElementValue(Real(l) / z2);
     } else {
       row.inductance = value(l);
       row.capacitance = value(c);

@@ -343,6 +343,30 @@ TEST(Synthesize, UnequalTerminationWarning) {
   }
 }
 
+// An element value that underflows to zero would read as "no element" and
+// drop it from the ladder; the run ends instead, listing nothing.
+TEST(Synthesize, ElementValueUnderflowEndsTheRun) {
+  struct Case {
+    FilterForm form;
+    double z, fc, fb;
+  };
+  const Case cases[] = {{LPF, 1e-300, 1e300, 100},  // L = Z·g/ω
+                        {HPF, 1e-300, 1e300, 100},  // shunt L = Z/(g·ω)
+                        {BPF, 1e-300, 1e150, 1e-150}};
+  for (const Case& c : cases) {
+    Driver d(c.form, TW, RR, 4, 0.5, c.fb);
+    d.state.z = c.z;
+    d.state.fc = c.fc;
+    try {
+      d.Run();
+      ADD_FAILURE() << "no fault for form " << static_cast<int>(c.form);
+    } catch (const FloatError& e) {
+      EXPECT_EQ(e.fault(), FloatFault::Underflow) << static_cast<int>(c.form);
+    }
+    EXPECT_TRUE(d.seam.lines.empty());
+  }
+}
+
 TEST(Synthesize, ZeroImpedanceEndsInTheScalingStep) {
   Driver d(LPF, WW, RR, 3, 1);
   d.state.z = 0;
