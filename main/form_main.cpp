@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPrinter>  // for the printer member's destructor
 #include <QScreen>
 #include <algorithm>
 

@@ -15,8 +15,10 @@
 #include "calc_seam.h"
 #include "design_state.h"
 
+class QImage;
 class QLabel;
 class QLineEdit;
+class QPrinter;
 
 namespace Ui {
 class FormMain;
@@ -53,6 +55,9 @@ class FormMain : public QWidget, public CalcSeam {
   };
   // Shows a message and returns when the user has closed it.
   using MessageFunction = std::function<void(MessageKind, const QString&)>;
+  // Lets the user choose the printer and its settings for a job on
+  // `printer`; true when the job is to go ahead.
+  using PrintDialogFunction = std::function<bool(QPrinter& printer)>;
 
   explicit FormMain(QWidget* parent = nullptr);
   ~FormMain() override;
@@ -60,6 +65,9 @@ class FormMain : public QWidget, public CalcSeam {
   // Replaces the centred message box, e.g. by a recorder in tests. An empty
   // function restores the message box.
   void SetMessageFunction(MessageFunction show);
+  // Replaces the print dialog, e.g. by one that prints to a file in tests.
+  // An empty function restores the print dialog.
+  void SetPrintDialogFunction(PrintDialogFunction choose);
 
   const DesignState& State() const { return state_; }
 
@@ -139,9 +147,22 @@ class FormMain : public QWidget, public CalcSeam {
   }
   void ShowMessage(MessageKind kind, const QString& text);
 
+  // Printing (form_main_print.cpp). The print dialog on the window's
+  // printer, then, when confirmed, `job` with the busy cursor and without
+  // the three buttons; the buttons and the cursor come back however it ends.
+  void PrintWithDialog(const std::function<void(QPrinter&)>& job);
+  bool RunPrintDialog(QPrinter& printer);
+  void ShowPrintButtons();
+  // The client area as it shows, at one image pixel per window pixel.
+  QImage WindowImage();
+
   std::unique_ptr<Ui::FormMain> ui_;
   DesignState state_;
   MessageFunction show_message_;
+  PrintDialogFunction print_dialog_;
+  // The printer of both print jobs, made at the first one; what the user
+  // chose in the print dialog stays for the next job.
+  std::unique_ptr<QPrinter> printer_;
   std::array<Box, 12> boxes_{};
   std::map<int, QLabel*> images_;  // Image1 … Image31 by number
   // The box whose focus entry was recorded during the last focus move.

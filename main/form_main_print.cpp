@@ -1,10 +1,124 @@
-// The two print buttons of the main window.
+// The two print buttons of the main window: the text of the results box, and
+// a picture of the window. Both go through the print dialog on the window's
+// printer.
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "form_main.h"
+#include "print_support.h"
+#include "ui_form_main.h"
 
 namespace quarnel {
 
-void FormMain::ButtonPrintClick() {}
+namespace {
 
-void FormMain::ButtonHcopyClick() {}
+const QString kNothingToPrint = QStringLiteral("印刷するテキストが有りません。");
+
+// The busy cursor from Show() until the end of the scope.
+class BusyCursor {
+ public:
+  BusyCursor() = default;
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+  ~BusyCursor() {
+    if (shown_) QApplication::restoreOverrideCursor();
+  }
+
+  // Sets the busy cursor and lets the window handle what is pending, so that
+  // the cursor shows before the work begins.
+  void Show() {
+    if (shown_) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    shown_ = true;
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  bool shown_ = false;
+};
+
+// Runs `action` at the end of the scope, however the scope is left.
+template <typename Action>
+class AtScopeEnd {
+ public:
+  explicit AtScopeEnd(Action action) : action_(std::move(action)) {}
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+  ~AtScopeEnd() { action_(); }
+
+ private:
+  Action action_;
+};
+
+}  // namespace
+
+void FormMain::SetPrintDialogFunction(PrintDialogFunction choose) {
+  print_dialog_ = std::move(choose);
+}
+
+bool FormMain::RunPrintDialog(QPrinter& printer) {
+  if (print_dialog_) return print_dialog_(printer);
+  QPrintDialog dialog(&printer, this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void FormMain::ShowPrintButtons() {
+  ui_->ButtonPrint->show();
+  ui_->ButtonHcopy->show();
+  ui_->ButtonTP->setVisible(state_.termination == Termination::RR);
+}
+
+void FormMain::PrintWithDialog(const std::function<void(QPrinter&)>& job) {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+
+  // Left in reverse order: the buttons come back first, then the cursor;
+  // also after a cancel or an error.
+  BusyCursor cursor;
+  const AtScopeEnd buttons_back([this] { ShowPrintButtons(); });
+
+  if (!RunPrintDialog(*printer_)) return;
+  cursor.Show();
+  ui_->ButtonPrint->hide();
+  ui_->ButtonHcopy->hide();
+  ui_->ButtonTP->hide();
+  job(*printer_);
+}
+
+QImage FormMain::WindowImage() {
+  QImage image = grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // On a scaled screen the grab has more pixels than the window; the paper
+  // takes the window at one pixel per 0.2646 mm.
+  if (image.size() != size())
+    image = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+void FormMain::ButtonPrintClick() {
+  Guarded([this] {
+    const QString text = ui_->Memo1->toPlainText();
+    // Empty lines are text: only a box without any character is empty.
+    if (text.isEmpty()) {
+      ShowMessage(MessageKind::Warning, kNothingToPrint);
+      return;
+    }
+    PrintWithDialog(
+        [&text](QPrinter& printer) { PrintMemoLines(text.split(QLatin1Char('\n')), printer); });
+  });
+}
+
+void FormMain::ButtonHcopyClick() {
+  Guarded([this] {
+    // The picture is taken while the three buttons are hidden.
+    PrintWithDialog([this](QPrinter& printer) { PrintWindowHardcopy(WindowImage(), printer); });
+  });
+}
 
 }  // namespace quarnel

@@ -15,7 +15,9 @@ target_include_directories(quarnel_main_ui PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(quarnel_main_ui
-  PUBLIC quarnel_main_core quarnel_message_box quarnel_font_faces Qt6::Widgets)
+  PUBLIC quarnel_main_core quarnel_message_box quarnel_font_faces Qt6::Widgets
+         Qt6::PrintSupport
+  PRIVATE quarnel_print_support)
 
 # The schematics and response sketches, once they are drawn. The glob makes
 # the build notice when the resource file appears.
