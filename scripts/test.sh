@@ -14,6 +14,7 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+main_tests=$(ctest --test-dir build -N | sed -n 's/^Total Tests: //p')
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON \
@@ -23,8 +24,9 @@ cmake --build build-asan -j "$jobs"
 # calculation, which does not touch them.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+asan_tests=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: //p')
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli|analysis'
 
 echo "== fuzzing"
 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -37,3 +39,7 @@ for target in parse_number_fuzz completion_fuzz; do
     "build-fuzz/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2
 done
 echo "fuzzing: no crash"
+
+# Every step above stops the script on a failure, so reaching here means all
+# passed.
+echo "all: $((main_tests + asan_tests)) passed, 0 failed"
