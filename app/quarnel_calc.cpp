@@ -24,6 +24,7 @@
 #include "design_state.h"
 #include "ladder_analysis.h"
 #include "ladder_circuit.h"
+#include "memory_seam.h"
 #include "number_text.h"
 
 namespace {
@@ -39,33 +40,12 @@ constexpr int kNetlistNotWritten = 4;
 
 constexpr int kMaxSweepPoints = 1000000;
 
-class CliSeam : public quarnel::CalcSeam {
- public:
-  std::string FieldText(Field field) const override {
-    const auto it = fields_.find(field);
-    return it == fields_.end() ? std::string() : it->second;
-  }
-  void SetFieldText(Field field, const std::string& text) override { fields_[field] = text; }
-  void ClearResults() override { lines_.clear(); }
-  void AppendLine(const std::string& line) override { lines_.push_back(line); }
-  void ShowWarning(const std::string& text) override { warnings_.push_back(text); }
-
-  const std::vector<std::string>& lines() const { return lines_; }
-  const std::vector<std::string>& warnings() const { return warnings_; }
-
- private:
-  std::map<Field, std::string> fields_;
-  std::vector<std::string> lines_;
-  std::vector<std::string> warnings_;
-};
-
 // "\r\n" line breaks of the warning texts, as a terminal shows them.
 std::string UnixLineBreaks(std::string text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-      continue;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     out.push_back(text[i]);
   }
   return out;
@@ -162,8 +142,7 @@ std::optional<SweepRequest> ParseSweep(const std::string& text, std::string& err
 }
 
 std::string Fixed(double v, int decimals) {
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals))
-    v = 0;  // no "-0.000000"
+  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.000000"
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
   return text;
@@ -176,8 +155,7 @@ std::string General(double v) {
 }
 
 std::string FrequencyText(double f) {
-  if (std::isinf(f))
-    return "infinite frequency";
+  if (std::isinf(f)) return "infinite frequency";
   return quarnel::FormatEng(f, 0, 5) + "Hz";
 }
 
@@ -202,8 +180,7 @@ quarnel::SpiceSweep NetlistSweep(const std::optional<SweepRequest>& sweep,
   double low = 0;
   double high = 0;
   for (const quarnel::BandEdge& edge : quarnel::DesignBandEdges(state)) {
-    if (low == 0 || edge.frequency < low)
-      low = edge.frequency;
+    if (low == 0 || edge.frequency < low) low = edge.frequency;
     high = std::max(high, edge.frequency);
   }
   card.start = low / 10;
@@ -285,8 +262,7 @@ std::string SweepCsvLine(const quarnel::AnalysisPoint& p) {
   std::string line = General(p.frequency) + ",";
   line += p.transmission_zero ? "transmission zero" : Fixed(p.loss_db, 6);
   line += ",";
-  if (p.has_return_loss)
-    line += p.matched ? "matched" : Fixed(p.return_loss_db, 6);
+  if (p.has_return_loss) line += p.matched ? "matched" : Fixed(p.return_loss_db, 6);
   line += ",";
   if (p.has_group_delay) {
     char text[64];
@@ -441,7 +417,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  CliSeam seam;
+  quarnel::MemorySeam seam;
   for (const auto& [field, text] : texts)
     seam.SetFieldText(field, text);
   quarnel::DesignState state;
@@ -454,8 +430,7 @@ int main(int argc, char** argv) {
   std::vector<quarnel::AnalysisPoint> sweep_points;
   if (outcome.listed) {
     circuit = quarnel::BuildLadderCircuit(state, *outcome.listed);
-    if (check)
-      check_result = quarnel::CheckSpecification(*circuit, state);
+    if (check) check_result = quarnel::CheckSpecification(*circuit, state);
     if (sweep) {
       for (double f :
            quarnel::SweepFrequencies(sweep->start, sweep->stop, sweep->points, sweep->logarithmic))
@@ -485,8 +460,8 @@ int main(int argc, char** argv) {
     for (Field f : quarnel::kAllFields)
       fields[quarnel::FieldShortName(f)] = seam.FieldText(f);
     out["fields"] = fields;
-    out["lines"] = seam.lines();
-    out["warnings"] = seam.warnings();
+    out["lines"] = seam.lines;
+    out["warnings"] = seam.warnings;
     out["complete"] = outcome.inputs_complete;
     out["listed"] = outcome.listed.has_value();
     if (outcome.listed) {
@@ -502,8 +477,7 @@ int main(int argc, char** argv) {
       }
       out["elements"] = elements;
       out["circuit"] = CircuitJson(*circuit);
-      if (check_result)
-        out["check"] = CheckJson(*check_result);
+      if (check_result) out["check"] = CheckJson(*check_result);
       if (sweep) {
         nlohmann::json points = nlohmann::json::array();
         for (const quarnel::AnalysisPoint& p : sweep_points)
@@ -515,9 +489,9 @@ int main(int argc, char** argv) {
   } else {
     // With a sweep, stdout carries the CSV table alone.
     std::ostream& text = sweep ? std::cerr : std::cout;
-    for (const std::string& line : seam.lines())
+    for (const std::string& line : seam.lines)
       text << line << "\n";
-    for (const std::string& warning : seam.warnings()) {
+    for (const std::string& warning : seam.warnings) {
       std::cerr << UnixLineBreaks(warning) << "\n";
     }
     if (check_result) {
@@ -535,7 +509,6 @@ int main(int argc, char** argv) {
       std::cerr << "quarnel-calc: no element listing, so there is no ladder to analyse\n";
     return kNotListed;
   }
-  if (check_result && !check_result->all_pass)
-    return kCheckFailed;
+  if (check_result && !check_result->all_pass) return kCheckFailed;
   return kListed;
 }

@@ -9,27 +9,12 @@
 #include <vector>
 
 #include "calc_flow.h"
+#include "memory_seam.h"
 #include "order_estimation.h"
 
 namespace {
 
 using quarnel::Field;
-
-class BenchSeam : public quarnel::CalcSeam {
- public:
-  explicit BenchSeam(std::map<Field, std::string> f) : fields(std::move(f)) {}
-  std::string FieldText(Field f) const override {
-    const auto it = fields.find(f);
-    return it == fields.end() ? std::string() : it->second;
-  }
-  void SetFieldText(Field f, const std::string& t) override { fields[f] = t; }
-  void ClearResults() override { lines.clear(); }
-  void AppendLine(const std::string& l) override { lines.push_back(l); }
-  void ShowWarning(const std::string& w) override { warnings.push_back(w); }
-  std::map<Field, std::string> fields;
-  std::vector<std::string> lines;
-  std::vector<std::string> warnings;
-};
 
 // The smallest Ws for which the maximally flat estimate is at most `n`.
 double WsBoundary(int n) {
@@ -52,7 +37,7 @@ std::string WsForOrder(int n) {
 
 void RunFlow(benchmark::State& st, quarnel::Selections sel, std::map<Field, std::string> fields,
              std::size_t expected_rows) {
-  BenchSeam seam(std::move(fields));
+  quarnel::MemorySeam seam(std::move(fields));
   {
     quarnel::DesignState state;
     const auto out = quarnel::Recalculate(state, sel, seam, true);
@@ -63,7 +48,7 @@ void RunFlow(benchmark::State& st, quarnel::Selections sel, std::map<Field, std:
   }
   for (auto _ : st) {
     quarnel::DesignState state;
-    BenchSeam s = seam;
+    quarnel::MemorySeam s = seam;
     auto out = quarnel::Recalculate(state, sel, s, true);
     benchmark::DoNotOptimize(out);
   }

@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "calc_flow.h"
+#include "memory_seam.h"
 
 namespace {
 
-class FuzzSeam : public quarnel::CalcSeam {
+// No number shown may be a NaN or an infinity.
+class FuzzSeam : public quarnel::MemorySeam {
  public:
-  std::string FieldText(quarnel::Field f) const override {
-    const auto it = fields.find(f);
-    return it == fields.end() ? std::string() : it->second;
-  }
-  void SetFieldText(quarnel::Field f, const std::string& t) override { fields[f] = t; }
-  void ClearResults() override { lines.clear(); }
   void AppendLine(const std::string& l) override {
     if (l.find("nan") != std::string::npos || l.find("inf") != std::string::npos) std::abort();
-    lines.push_back(l);
+    MemorySeam::AppendLine(l);
   }
-  void ShowWarning(const std::string&) override {}
-  std::map<quarnel::Field, std::string> fields;
-  std::vector<std::string> lines;
 };
 
 }  // namespace

@@ -41,6 +41,12 @@ class BlankList {
   std::string text_;
 };
 
+// Every value is present: the calculation may run if Ws is greater than 1.
+void AcceptUnlessWsTooSmall(DesignState& s, CalcSeam& seam) {
+  s.inputs_complete = Real(s.ws) > 1.0;
+  if (!s.inputs_complete) seam.ShowWarning("Must be Ws>1.0");
+}
+
 void CompleteLowHigh(DesignState& s, CalcSeam& seam, bool report_blanks) {
   const bool lpf = s.filter_form == FilterForm::LPF;
   s.ap = Read(seam, Field::Ap);
@@ -76,11 +82,7 @@ void CompleteLowHigh(DesignState& s, CalcSeam& seam, bool report_blanks) {
   if (!blanks.Empty()) {
     if (report_blanks) seam.ShowWarning(blanks.Message());
   } else {
-    s.inputs_complete = true;
-    if (!(Real(s.ws) > 1.0)) {
-      seam.ShowWarning("Must be Ws>1.0");
-      s.inputs_complete = false;
-    }
+    AcceptUnlessWsTooSmall(s, seam);
   }
   s.fb = 0;
 }
@@ -186,11 +188,7 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
   blanks.Note(s.fb, "Fb,");
   blanks.Note(s.z, "Z,");
   if (blanks.Empty()) {
-    s.inputs_complete = true;
-    if (!(Real(s.ws) > 1.0)) {
-      seam.ShowWarning("Must be Ws>1.0");
-      s.inputs_complete = false;
-    }
+    AcceptUnlessWsTooSmall(s, seam);
     return PassResult::Done;
   }
   if (last_pass) {

@@ -11,28 +11,13 @@
 #include "calc_seam.h"
 #include "design_state.h"
 #include "ladder_circuit.h"
+#include "memory_seam.h"
 
 namespace quarnel::testing {
 
-class FieldSeam : public CalcSeam {
- public:
-  std::string FieldText(Field field) const override {
-    const auto it = fields.find(field);
-    return it == fields.end() ? std::string() : it->second;
-  }
-  void SetFieldText(Field field, const std::string& text) override { fields[field] = text; }
-  void ClearResults() override { lines.clear(); }
-  void AppendLine(const std::string& line) override { lines.push_back(line); }
-  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
-
-  std::map<Field, std::string> fields;
-  std::vector<std::string> lines;
-  std::vector<std::string> warnings;
-};
-
 struct DesignRun {
   DesignState state;
-  FieldSeam seam;
+  MemorySeam seam;
   CalcOutcome outcome;
   std::optional<LadderCircuit> circuit;  // when a listing was written
 };
@@ -44,8 +29,7 @@ inline DesignRun RunDesign(const Selections& selections, const std::map<Field, s
   run.seam.fields = fields;
   run.state.dual_ladder = dual;
   run.outcome = Recalculate(run.state, selections, run.seam, true);
-  if (run.outcome.listed)
-    run.circuit = BuildLadderCircuit(run.state, *run.outcome.listed);
+  if (run.outcome.listed) run.circuit = BuildLadderCircuit(run.state, *run.outcome.listed);
   return run;
 }
 

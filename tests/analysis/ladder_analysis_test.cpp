@@ -158,8 +158,7 @@ Reference Solve(const LadderCircuit& circuit, long double w) {
   LComplex v = 1.0L / (1.0L + rs * y_after[0]);  // Vs = 1
   for (std::size_t i = 0; i < k; ++i) {
     const Arm& arm = circuit.arms[i];
-    if (arm.placement == ArmPlacement::Series)
-      v /= 1.0L + ArmValue(arm, w) * y_after[i + 1];
+    if (arm.placement == ArmPlacement::Series) v /= 1.0L + ArmValue(arm, w) * y_after[i + 1];
   }
   const LComplex zin = 1.0L / y_after[0];
   return {1.0L / v, (zin - rs) / (zin + rs)};
@@ -351,7 +350,7 @@ TEST_P(Order400, SweepStaysFiniteAndMatchesTheCharacteristic) {
   state.fc = 1000;
   state.fb = 100;
   state.order = 400;
-  testing::FieldSeam seam;
+  MemorySeam seam;
   const std::optional<Listing> listing = Synthesize(state, seam);
   ASSERT_TRUE(listing.has_value());
   const LadderCircuit circuit = BuildLadderCircuit(state, *listing);

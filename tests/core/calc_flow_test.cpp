@@ -7,12 +7,10 @@
 
 #include "checked_math.h"
 #include "diagram_choice.h"
-#include "recording_seam.h"
+#include "memory_seam.h"
 
 namespace quarnel {
 namespace {
-
-using testing::RecordingSeam;
 
 constexpr auto LPF = FilterForm::LPF;
 constexpr auto HPF = FilterForm::HPF;
@@ -66,13 +64,13 @@ TEST(ChooseDiagram, SketchByFormAndCharacteristic) {
 }
 
 // The window's typing, as a seam: the BPF T-W design of the overview.
-RecordingSeam BpfDesign() {
-  return RecordingSeam{{Field::Ap, "0.5"}, {Field::As, "40"},  {Field::Z, "50"},
-                       {Field::Fo, "1k"},  {Field::Fb, "200"}, {Field::Ws, "3"}};
+MemorySeam BpfDesign() {
+  return MemorySeam{{Field::Ap, "0.5"}, {Field::As, "40"},  {Field::Z, "50"},
+                    {Field::Fo, "1k"},  {Field::Fb, "200"}, {Field::Ws, "3"}};
 }
 
 TEST(Recalculate, BandPassDesignFromKeysToListing) {
-  RecordingSeam seam = BpfDesign();
+  MemorySeam seam = BpfDesign();
   DesignState state;
   const CalcOutcome out = Recalculate(state, {BPF, TW, RR}, seam, true);
   EXPECT_TRUE(out.inputs_complete);
@@ -101,8 +99,8 @@ TEST(Recalculate, BandPassDesignFromKeysToListing) {
 }
 
 TEST(Recalculate, OddPrototypeOrderOfABandFormShowsTheOddPicture) {
-  RecordingSeam seam{{Field::Ap, "3"},  {Field::As, "20"},  {Field::Z, "50"},
-                     {Field::Fo, "1k"}, {Field::Fb, "100"}, {Field::Ws, "3"}};
+  MemorySeam seam{{Field::Ap, "3"},  {Field::As, "20"},  {Field::Z, "50"},
+                  {Field::Fo, "1k"}, {Field::Fb, "100"}, {Field::Ws, "3"}};
   DesignState state;
   const CalcOutcome out = Recalculate(state, {BPF, WW, RR}, seam, true);
   ASSERT_TRUE(out.listed);
@@ -111,7 +109,7 @@ TEST(Recalculate, OddPrototypeOrderOfABandFormShowsTheOddPicture) {
 }
 
 TEST(Recalculate, BlanksAreReportedOnlyByTheCalcButton) {
-  RecordingSeam seam{{Field::Ap, "3"}, {Field::As, "40"}, {Field::Z, "50"}, {Field::Fc, "1k"}};
+  MemorySeam seam{{Field::Ap, "3"}, {Field::As, "40"}, {Field::Z, "50"}, {Field::Fc, "1k"}};
   DesignState state;
   seam.lines = {"old text"};
   EXPECT_FALSE(Recalculate(state, {HPF, WW, RR}, seam, false).inputs_complete);
@@ -123,7 +121,7 @@ TEST(Recalculate, BlanksAreReportedOnlyByTheCalcButton) {
 
 TEST(Recalculate, ArithmeticFaultEndsTheRunKeepingWhatWasShown) {
   // Z = 0 passes completion and estimation; scaling divides by it.
-  RecordingSeam seam{
+  MemorySeam seam{
       {Field::Ap, "3"}, {Field::As, "40"}, {Field::Z, "0"}, {Field::Fc, "1k"}, {Field::Ws, "2"}};
   DesignState state;
   const CalcOutcome out = Recalculate(state, {LPF, WW, RR}, seam, true);
@@ -141,11 +139,11 @@ TEST(Recalculate, ArithmeticFaultEndsTheRunKeepingWhatWasShown) {
 }
 
 TEST(Recalculate, RefusedOrderKeepsTheReport) {
-  RecordingSeam seam{{Field::Ap, "3"},
-                     {Field::As, "40"},
-                     {Field::Z, "50"},
-                     {Field::Fc, "1k"},
-                     {Field::Ws, "1.000000000001"}};
+  MemorySeam seam{{Field::Ap, "3"},
+                  {Field::As, "40"},
+                  {Field::Z, "50"},
+                  {Field::Fc, "1k"},
+                  {Field::Ws, "1.000000000001"}};
   DesignState state;
   EXPECT_FALSE(Recalculate(state, {LPF, WW, RR}, seam, true).listed);
   ASSERT_EQ(seam.lines.size(), 1u);
@@ -154,7 +152,7 @@ TEST(Recalculate, RefusedOrderKeepsTheReport) {
 }
 
 TEST(ToggleDualLadder, OnlySwitchesThePictureWithoutText) {
-  RecordingSeam seam;
+  MemorySeam seam;
   DesignState state;
   state.order = 5;
   ToggleDualLadder(state, {LPF, WW, RR}, seam, false);
@@ -167,11 +165,11 @@ TEST(ToggleDualLadder, OnlySwitchesThePictureWithoutText) {
 }
 
 TEST(ToggleDualLadder, RecalculatesTheOtherFormWithText) {
-  RecordingSeam seam{{Field::Ap, "3.0103"},
-                     {Field::As, "15"},
-                     {Field::Z, "50"},
-                     {Field::Fc, "1k"},
-                     {Field::Ws, "2"}};
+  MemorySeam seam{{Field::Ap, "3.0103"},
+                  {Field::As, "15"},
+                  {Field::Z, "50"},
+                  {Field::Fc, "1k"},
+                  {Field::Ws, "2"}};
   DesignState state;
   ASSERT_TRUE(Recalculate(state, {LPF, WW, RR}, seam, true).listed);
   EXPECT_EQ(seam.lines[4], "L 1=  15.9155mH    C 1=   3.1831uF");
@@ -185,7 +183,7 @@ TEST(ToggleDualLadder, RecalculatesTheOtherFormWithText) {
 }
 
 struct LinkFixture : ::testing::Test {
-  RecordingSeam seam;
+  MemorySeam seam;
   DesignState state;
   void Type(Field box, const std::string& entered, const std::string& now) {
     state.entered_text = entered;

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "recording_seam.h"
+#include "memory_seam.h"
 
 namespace quarnel {
 namespace {
 
-using testing::RecordingSeam;
 using Fields = std::map<Field, std::string>;
 
 struct CompletionCase {
@@ -100,7 +99,7 @@ class CompleteInputsTest : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(CompleteInputsTest, WritesBackDerivedValues) {
   const CompletionCase& c = GetParam();
-  RecordingSeam seam{{Field::Ap, "3"}, {Field::As, "40"}, {Field::Z, "50"}};
+  MemorySeam seam{{Field::Ap, "3"}, {Field::As, "40"}, {Field::Z, "50"}};
   for (const auto& [field, text] : c.typed)
     seam.fields[field] = text;
   DesignState state;
@@ -126,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompleteInputsTest, ::testing::ValuesIn(kCases),
 
 TEST(CompleteInputs, BlanksAreReportedOnlyWhenAsked) {
   for (FilterForm form : {FilterForm::LPF, FilterForm::BEF}) {
-    RecordingSeam seam;
+    MemorySeam seam;
     DesignState state;
     state.filter_form = form;
     CompleteInputs(state, seam, false);
@@ -139,7 +138,7 @@ TEST(CompleteInputs, BlanksAreReportedOnlyWhenAsked) {
 }
 
 TEST(CompleteInputs, StoresAbsoluteValuesAndClearsFbForLowPass) {
-  RecordingSeam seam{
+  MemorySeam seam{
       {Field::Ap, "-3"}, {Field::As, "40"}, {Field::Z, "50"}, {Field::Fc, "1k"}, {Field::Ws, "2"}};
   DesignState state;
   state.fb = 123;
@@ -151,8 +150,8 @@ TEST(CompleteInputs, StoresAbsoluteValuesAndClearsFbForLowPass) {
 }
 
 TEST(CompleteInputs, BandFormUsesTheFoBoxAsCentre) {
-  RecordingSeam seam{{Field::Ap, "3"},  {Field::As, "40"},  {Field::Z, "50"}, {Field::Fc, "5k"},
-                     {Field::Fo, "1k"}, {Field::Fb, "200"}, {Field::Ws, "3"}};
+  MemorySeam seam{{Field::Ap, "3"},  {Field::As, "40"},  {Field::Z, "50"}, {Field::Fc, "5k"},
+                  {Field::Fo, "1k"}, {Field::Fb, "200"}, {Field::Ws, "3"}};
   DesignState state;
   state.filter_form = FilterForm::BPF;
   CompleteInputs(state, seam, true);

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "checked_math.h"
-#include "recording_seam.h"
+#include "memory_seam.h"
 
 namespace quarnel {
 namespace {
 
-using testing::RecordingSeam;
 constexpr auto WW = Characteristic::WW;
 constexpr auto TW = Characteristic::TW;
 
@@ -87,7 +86,7 @@ TEST(EstimateOrder, ReportLines) {
     state.ap = c.ap;
     state.as = c.as;
     state.ws = c.ws;
-    RecordingSeam seam;
+    MemorySeam seam;
     EXPECT_EQ(EstimateOrder(state, seam), c.displayed);
     EXPECT_EQ(state.order, c.n);
     ASSERT_EQ(seam.lines.size(), c.line_count);
@@ -144,7 +143,7 @@ TEST(EstimateOrder, ArithmeticFaultsEndBeforeTheFirstLine) {
     state.ap = c.ap;
     state.as = c.as;
     state.ws = c.ws;
-    RecordingSeam seam;
+    MemorySeam seam;
     EXPECT_THROW(EstimateOrder(state, seam), FloatError) << c.ap << " " << c.as;
     EXPECT_TRUE(seam.lines.empty());
   }
@@ -157,7 +156,7 @@ TEST(EstimateOrder, HugelyNegativeEstimateIsOrderOne) {
   state.ap = 3000;
   state.as = 1e-10;
   state.ws = 1.0000000000000002;
-  RecordingSeam seam;
+  MemorySeam seam;
   EXPECT_EQ(EstimateOrder(state, seam), 1);
   EXPECT_EQ(state.order, 1);
 }
@@ -171,7 +170,7 @@ TEST(EstimateOrder, HugeOrderSaturates) {
     state.ap = 3;
     state.as = 40;
     state.ws = 1.000000000001;
-    RecordingSeam seam;
+    MemorySeam seam;
     const std::int32_t displayed = EstimateOrder(state, seam);
     EXPECT_EQ(state.order, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(displayed, std::numeric_limits<std::int32_t>::max());

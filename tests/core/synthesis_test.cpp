@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "checked_math.h"
-#include "recording_seam.h"
+#include "memory_seam.h"
 
 namespace quarnel {
 namespace {
-
-using testing::RecordingSeam;
 
 // Ap at which ε = 1 (the 3 dB Butterworth normalization).
 constexpr double k3dB = 3.0103;
@@ -120,7 +118,7 @@ TEST(Prototype, LoadRatioDependsOnlyOnAp) {
 // Runs the synthesis driver on a design with the given displayed order.
 struct Driver {
   DesignState state;
-  RecordingSeam seam;
+  MemorySeam seam;
   std::optional<Listing> listing;
 
   Driver(FilterForm form, Characteristic ch, Termination term, std::int32_t order, double ap,

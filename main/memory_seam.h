@@ -1,19 +1,23 @@
-// A seam that records what the calculation shows, for tests.
+// A seam that keeps everything in memory: the field texts, the results lines,
+// the warnings and the last diagrams. The command-line program, the tests, the
+// benchmarks and the fuzz targets run the calculation through it.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc_seam.h"
 
-namespace quarnel::testing {
+namespace quarnel {
 
-class RecordingSeam : public CalcSeam {
+class MemorySeam : public CalcSeam {
  public:
-  RecordingSeam() = default;
-  RecordingSeam(std::initializer_list<std::pair<const Field, std::string>> fields)
-      : fields(fields) {}
+  MemorySeam() = default;
+  MemorySeam(std::initializer_list<std::pair<const Field, std::string>> typed) : fields(typed) {}
+  explicit MemorySeam(std::map<Field, std::string> typed) : fields(std::move(typed)) {}
 
   std::string FieldText(Field field) const override {
     const auto it = fields.find(field);
@@ -31,4 +35,4 @@ class RecordingSeam : public CalcSeam {
   std::vector<DiagramChoice> diagrams;
 };
 
-}  // namespace quarnel::testing
+}  // namespace quarnel
