@@ -96,6 +96,18 @@ class FormFixture : public ::testing::Test {
     else
       QTest::keyClicks(edit, text);
   }
+  // The T-W BPF design (Ap 0.5, As 40, fo 1k, fb 200, Ws 3, Z 50) selected and
+  // typed into the boxes, not yet calculated.
+  void TypeBpfTwDesign() {
+    Click("RadioButtonBPF");
+    Click("RadioButtonTW");
+    Type("LabeledEditAp", "0.5");
+    Type("LabeledEditAs", "40");
+    Type("LabeledEditFo", "1k");
+    Type("LabeledEditFb", "200");
+    Type("LabeledEditWS", "3");
+    Type("LabeledEditZ", "50");
+  }
   void Focus(const char* box) { Box(box)->setFocus(Qt::MouseFocusReason); }
   // Enters a box, types `text` and presses Enter.
   void EnterValue(const char* box, const QString& text) {

@@ -143,14 +143,7 @@ TEST_F(FormFlowTest, ResizeGivesTheHeightToTheResultsBoxAndMovesTheSchematic) {
 }
 
 TEST_F(FormFlowTest, BpfTwDesignListsWhatQuarnelCalcPrints) {
-  Click("RadioButtonBPF");
-  Click("RadioButtonTW");
-  Type("LabeledEditAp", "0.5");
-  Type("LabeledEditAs", "40");
-  Type("LabeledEditFo", "1k");
-  Type("LabeledEditFb", "200");
-  Type("LabeledEditWS", "3");
-  Type("LabeledEditZ", "50");
+  TypeBpfTwDesign();
   ASSERT_TRUE(messages_.empty());
   Click("ButtonCalc");
 

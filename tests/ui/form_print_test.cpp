@@ -186,14 +186,7 @@ class FormPrintTest : public testing::FormFixture {
   // The T-W BPF design typed into the boxes and calculated; the warning
   // about unequal terminations is dropped.
   void CalculateBpfTw() {
-    Click("RadioButtonBPF");
-    Click("RadioButtonTW");
-    Type("LabeledEditAp", "0.5");
-    Type("LabeledEditAs", "40");
-    Type("LabeledEditFo", "1k");
-    Type("LabeledEditFb", "200");
-    Type("LabeledEditWS", "3");
-    Type("LabeledEditZ", "50");
+    TypeBpfTwDesign();
     Click("ButtonCalc");
     ASSERT_TRUE(MemoText().startsWith(QStringLiteral("Order=8"))) << MemoText().toStdString();
     messages_.clear();
