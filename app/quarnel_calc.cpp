@@ -10,6 +10,7 @@
 // CSV table, and --spice writes it as a SPICE netlist.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -284,6 +285,32 @@ nlohmann::json SweepPointJson(const quarnel::AnalysisPoint& p) {
           {"group_delay_s", number_if(p.has_group_delay, p.group_delay_s)}};
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// An option whose value is one of the keys of `choices` (any case); the
+// value it stands for lands in `target`.
+template <typename T>
+void AddChoice(CLI::App& app, const std::string& name, const std::map<std::string, T>& choices,
+               T& target, const std::string& help) {
+  std::string names;
+  for (const auto& [key, value] : choices)
+    names += (names.empty() ? "" : "|") + key;
+  app.add_option_function<std::string>(
+         name, [&choices, &target](const std::string& text) { target = choices.at(Lower(text)); },
+         help)
+      ->check(CLI::Validator(
+          [&choices, names](std::string& text) -> std::string {
+            if (choices.count(Lower(text)) != 0) return {};
+            return "'" + text + "' is not one of " + names;
+          },
+          "", ""))
+      ->option_text(names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,27 +348,25 @@ int main(int argc, char** argv) {
       "could not be written.");
 
   quarnel::Selections selections;
-  std::map<std::string, quarnel::FilterForm> forms{{"lpf", quarnel::FilterForm::LPF},
-                                                   {"hpf", quarnel::FilterForm::HPF},
-                                                   {"bpf", quarnel::FilterForm::BPF},
-                                                   {"bef", quarnel::FilterForm::BEF}};
-  std::map<std::string, quarnel::Characteristic> characteristics{
+  static const std::map<std::string, quarnel::FilterForm> kForms{{"lpf", quarnel::FilterForm::LPF},
+                                                                 {"hpf", quarnel::FilterForm::HPF},
+                                                                 {"bpf", quarnel::FilterForm::BPF},
+                                                                 {"bef", quarnel::FilterForm::BEF}};
+  static const std::map<std::string, quarnel::Characteristic> kCharacteristics{
       {"ww", quarnel::Characteristic::WW}, {"tw", quarnel::Characteristic::TW}};
-  std::map<std::string, quarnel::Termination> terminations{{"rr", quarnel::Termination::RR},
-                                                           {"ri", quarnel::Termination::RI},
-                                                           {"0r", quarnel::Termination::ZeroR}};
-  app.add_option("--form", selections.form,
-                 "Filter form: lpf (low-pass), hpf (high-pass), bpf (band-pass), bef "
-                 "(band-stop). Default lpf")
-      ->transform(CLI::CheckedTransformer(forms, CLI::ignore_case));
-  app.add_option("--char", selections.characteristic,
-                 "Amplitude characteristic: ww (maximally flat, Butterworth) or tw (equal "
-                 "ripple, Chebyshev). Default ww")
-      ->transform(CLI::CheckedTransformer(characteristics, CLI::ignore_case));
-  app.add_option("--term", selections.termination,
-                 "Termination: rr (resistor at both ends), ri (source resistor, open "
-                 "output), 0r (zero-ohm source, load resistor). Default rr")
-      ->transform(CLI::CheckedTransformer(terminations, CLI::ignore_case));
+  static const std::map<std::string, quarnel::Termination> kTerminations{
+      {"rr", quarnel::Termination::RR},
+      {"ri", quarnel::Termination::RI},
+      {"0r", quarnel::Termination::ZeroR}};
+  AddChoice(app, "--form", kForms, selections.form,
+            "Filter form: lpf (low-pass), hpf (high-pass), bpf (band-pass), bef "
+            "(band-stop). Default lpf");
+  AddChoice(app, "--char", kCharacteristics, selections.characteristic,
+            "Amplitude characteristic: ww (maximally flat, Butterworth) or tw (equal "
+            "ripple, Chebyshev). Default ww");
+  AddChoice(app, "--term", kTerminations, selections.termination,
+            "Termination: rr (resistor at both ends), ri (source resistor, open "
+            "output), 0r (zero-ohm source, load resistor). Default rr");
   bool dual = false;
   app.add_flag("--dual", dual,
                "List the dual form of a ladder with resistors at both ends (the window's "
