@@ -8,19 +8,12 @@
 #include "checked_math.h"
 #include "diagram_choice.h"
 #include "memory_seam.h"
+#include "selection_names.h"
 
 namespace quarnel {
 namespace {
 
-constexpr auto LPF = FilterForm::LPF;
-constexpr auto HPF = FilterForm::HPF;
-constexpr auto BPF = FilterForm::BPF;
-constexpr auto BEF = FilterForm::BEF;
-constexpr auto WW = Characteristic::WW;
-constexpr auto TW = Characteristic::TW;
-constexpr auto RR = Termination::RR;
-constexpr auto RI = Termination::RI;
-constexpr auto ZR = Termination::ZeroR;
+using namespace test_names;  // NOLINT: short names for the case tables
 
 TEST(ChooseDiagram, SchematicByFormParityTerminationAndDualForm) {
   struct Case {

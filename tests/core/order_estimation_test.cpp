@@ -10,12 +10,12 @@
 
 #include "checked_math.h"
 #include "memory_seam.h"
+#include "selection_names.h"
 
 namespace quarnel {
 namespace {
 
-constexpr auto WW = Characteristic::WW;
-constexpr auto TW = Characteristic::TW;
+using namespace test_names;  // NOLINT: short names for the case tables
 
 struct OrderCase {
   Characteristic characteristic;
