@@ -52,18 +52,13 @@ std::string UnixLineBreaks(std::string text) {
   return out;
 }
 
-const char* FormName(quarnel::FilterForm f) {
-  switch (f) {
-    case quarnel::FilterForm::LPF:
-      return "lpf";
-    case quarnel::FilterForm::HPF:
-      return "hpf";
-    case quarnel::FilterForm::BPF:
-      return "bpf";
-    case quarnel::FilterForm::BEF:
-      return "bef";
+// The option value that stands for `value` in a choice list.
+template <typename T>
+std::string ChoiceName(const std::map<std::string, T>& choices, T value) {
+  for (const auto& [key, v] : choices) {
+    if (v == value) return key;
   }
-  return "";
+  return {};
 }
 
 nlohmann::json OptionalNumber(const std::optional<double>& v) {
@@ -474,13 +469,10 @@ int main(int argc, char** argv) {
 
   if (json) {
     nlohmann::json out;
-    out["selections"] = {
-        {"form", FormName(state.filter_form)},
-        {"char", state.characteristic == quarnel::Characteristic::WW ? "ww" : "tw"},
-        {"term", state.termination == quarnel::Termination::RR   ? "rr"
-                 : state.termination == quarnel::Termination::RI ? "ri"
-                                                                 : "0r"},
-        {"dual", state.dual_ladder}};
+    out["selections"] = {{"form", ChoiceName(kForms, state.filter_form)},
+                         {"char", ChoiceName(kCharacteristics, state.characteristic)},
+                         {"term", ChoiceName(kTerminations, state.termination)},
+                         {"dual", state.dual_ladder}};
     nlohmann::json fields = nlohmann::json::object();
     for (Field f : quarnel::kAllFields)
       fields[quarnel::FieldShortName(f)] = seam.FieldText(f);

@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "calc_seam.h"
 #include "ladder_analysis.h"
 #include "ladder_circuit.h"
+#include "memory_seam.h"
 #include "synthesis.h"
 
 namespace {
-
-class SilentSeam : public quarnel::CalcSeam {
- public:
-  std::string FieldText(quarnel::Field) const override { return {}; }
-  void SetFieldText(quarnel::Field, const std::string&) override {}
-  void ClearResults() override {}
-  void AppendLine(const std::string&) override {}
-  void ShowWarning(const std::string&) override {}
-};
 
 struct Design {
   quarnel::DesignState state;
@@ -45,10 +36,9 @@ Design Order400(quarnel::FilterForm form) {
   s.fs1 = 975.31;
   s.fs2 = 1025.31;
   s.order = 400;
-  SilentSeam seam;
+  quarnel::MemorySeam seam;
   const std::optional<quarnel::Listing> listing = quarnel::Synthesize(s, seam);
-  if (!listing)
-    throw std::runtime_error("no listing");
+  if (!listing) throw std::runtime_error("no listing");
   d.circuit = quarnel::BuildLadderCircuit(s, *listing);
   return d;
 }
