@@ -20,15 +20,11 @@
 #include "ui_form_main.h"
 #include "version_text.h"
 
-#ifdef QUARNEL_HAVE_DIAGRAMS
 // The pictures live in a static library; their resource must be registered
 // by name, outside any namespace.
 static void InitDiagramResources() {
   Q_INIT_RESOURCE(diagrams);
 }
-#else
-static void InitDiagramResources() {}
-#endif
 
 namespace quarnel {
 
@@ -136,7 +132,7 @@ void FormMain::FormCreate() {
   blank.fill(Qt::white);
   ui_->Image17->setPixmap(blank);
 
-  // A picture that is not (yet) among the resources stays empty.
+  // The schematics and response sketches; Image17 is the blank surface.
   for (const auto& [number, image] : images_) {
     if (number != 17)
       image->setPixmap(QPixmap(QStringLiteral(":/diagrams/Image%1.png").arg(number)));

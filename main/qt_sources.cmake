@@ -19,11 +19,5 @@ target_link_libraries(quarnel_main_ui
          Qt6::PrintSupport
   PRIVATE quarnel_print_support)
 
-# The schematics and response sketches, once they are drawn. The glob makes
-# the build notice when the resource file appears.
-file(GLOB QUARNEL_DIAGRAMS_QRC CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/resources/diagrams.qrc)
-if(QUARNEL_DIAGRAMS_QRC)
-  target_sources(quarnel_main_ui PRIVATE ${QUARNEL_DIAGRAMS_QRC})
-  target_compile_definitions(quarnel_main_ui PRIVATE QUARNEL_HAVE_DIAGRAMS)
-endif()
+# The schematics and response sketches drawn by tools/draw_diagrams.
+target_sources(quarnel_main_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/diagrams.qrc)
