@@ -139,9 +139,7 @@ std::optional<SweepRequest> ParseSweep(const std::string& text, std::string& err
 
 std::string Fixed(double v, int decimals) {
   if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.000000"
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  return quarnel::FormatPlain(v, 0, decimals);
 }
 
 std::string General(double v) {
