@@ -45,14 +45,10 @@ DialogPosition PlaceDialog(const ScreenRect& window, int dialog_width, int dialo
   DialogPosition p;
   p.top = window.top + (window.Height() - dialog_height) / 2;
   p.left = window.left + (window.Width() - dialog_width) / 2;
-  if (p.top < work_area.top)
-    p.top = work_area.top;
-  if (p.top > work_area.bottom - dialog_height)
-    p.top = work_area.bottom - dialog_height;
-  if (p.left < work_area.left)
-    p.left = work_area.left;
-  if (p.left > work_area.right - dialog_width)
-    p.left = work_area.right - dialog_width;
+  if (p.top < work_area.top) p.top = work_area.top;
+  if (p.top > work_area.bottom - dialog_height) p.top = work_area.bottom - dialog_height;
+  if (p.left < work_area.left) p.left = work_area.left;
+  if (p.left > work_area.right - dialog_width) p.left = work_area.right - dialog_width;
   return p;
 }
 
@@ -66,8 +62,7 @@ std::size_t MonitorIndexFor(const ScreenRect& window, const std::vector<ScreenRe
       best = i;
     }
   }
-  if (best < monitors.size())
-    return best;
+  if (best < monitors.size()) return best;
   std::int64_t best_gap = std::numeric_limits<std::int64_t>::max();
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const std::int64_t gap = GapSquared(window, monitors[i]);
@@ -108,8 +103,7 @@ class CenteredMessageBox : public QMessageBox {
  protected:
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
-    if (form_ == nullptr || event->spontaneous())
-      return;
+    if (form_ == nullptr || event->spontaneous()) return;
     // The dialog's own frame is not known before it is mapped; its outer
     // size is taken as far as it is known.
     const QSize size = frameGeometry().size().expandedTo(this->size());
@@ -133,8 +127,7 @@ QWidget* ApplicationMainWindow() {
 }
 
 ScreenRect MonitorWorkArea(const QWidget* form) {
-  if (form == nullptr)
-    form = ApplicationMainWindow();
+  if (form == nullptr) form = ApplicationMainWindow();
   const QList<QScreen*> screens = QGuiApplication::screens();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (form != nullptr) {
@@ -142,27 +135,23 @@ ScreenRect MonitorWorkArea(const QWidget* form) {
     for (const QScreen* s : screens)
       monitors.push_back(ToScreenRect(s->geometry()));
     const std::size_t i = MonitorIndexFor(ToScreenRect(form->window()->frameGeometry()), monitors);
-    if (i < monitors.size())
-      screen = screens[static_cast<qsizetype>(i)];
+    if (i < monitors.size()) screen = screens[static_cast<qsizetype>(i)];
   }
-  if (screen == nullptr)
-    return {};
+  if (screen == nullptr) return {};
   return ToScreenRect(screen->availableGeometry());
 }
 
 int ShowMessageCentered(const QString& text, QMessageBox::Icon kind,
                         QMessageBox::StandardButtons buttons, int help_context, QWidget* form) {
   (void)help_context;
-  if (form == nullptr)
-    form = ApplicationMainWindow();
+  if (form == nullptr) form = ApplicationMainWindow();
   QString plain = text;
   plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   // Destroyed on every way out, also when exec() throws.
   CenteredMessageBox box(kind, plain, buttons, form);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  if (buttons.testFlag(QMessageBox::Ok))
-    box.setDefaultButton(QMessageBox::Ok);
+  if (buttons.testFlag(QMessageBox::Ok)) box.setDefaultButton(QMessageBox::Ok);
   return box.exec();
 }
 

@@ -57,8 +57,7 @@ struct Scaled {
   void Normalize() {
     const double m = MaxPart(v);
     if (m == 0 || !std::isfinite(m)) {
-      if (m == 0)
-        e = 0;
+      if (m == 0) e = 0;
       return;
     }
     int k = 0;
@@ -73,12 +72,9 @@ struct Scaled {
 };
 
 Scaled Add(const Scaled& a, const Scaled& b) {
-  if (a.IsZero())
-    return b;
-  if (b.IsZero())
-    return a;
-  if (a.e >= b.e)
-    return Scaled::Of(a.v + TimesPowerOfTwo(b.v, b.e - a.e), a.e);
+  if (a.IsZero()) return b;
+  if (b.IsZero()) return a;
+  if (a.e >= b.e) return Scaled::Of(a.v + TimesPowerOfTwo(b.v, b.e - a.e), a.e);
   return Scaled::Of(TimesPowerOfTwo(a.v, a.e - b.e) + b.v, b.e);
 }
 
@@ -146,8 +142,7 @@ Immittance Evaluate(Form form, double a, double b, double w) {
       break;
     case Form::Sum: {
       double d = (w * a) * (w * b) - 1.0;
-      if (std::fabs(d) <= kResonanceSnap)
-        d = 0;
+      if (std::fabs(d) <= kResonanceSnap) d = 0;
       im.value = j * (d / (w * b));
       im.derivative = j * (a + 1.0 / (w * w * b));
       break;
@@ -155,8 +150,7 @@ Immittance Evaluate(Form form, double a, double b, double w) {
     case Form::Parallel: {
       const double p = (w * a) * (w * b);
       double d = 1.0 - p;
-      if (std::fabs(d) <= kResonanceSnap)
-        d = 0;
+      if (std::fabs(d) <= kResonanceSnap) d = 0;
       if (d == 0) {
         im.infinite = true;
         im.has_derivative = false;
@@ -232,8 +226,7 @@ struct Chain {
       degenerate = true;
       return;
     }
-    if (!always && largest < kHigh && largest > kLow)
-      return;
+    if (!always && largest < kHigh && largest > kLow) return;
     int k = 0;
     std::frexp(largest, &k);
     // A power of two scales exactly; beyond the normal range of the factor
@@ -282,8 +275,7 @@ struct Chain {
         m[r][0] = m[r][0] + Mul(m[r][1], v);
       }
     }
-    if (!im.has_derivative)
-      has_derivative = false;
+    if (!im.has_derivative) has_derivative = false;
   }
 
   Scaled Entry(int r, int c) const { return Scaled::Of(m[r][c], exponent); }
@@ -293,8 +285,7 @@ struct Chain {
 bool DerivativeFinite(const Chain& chain) {
   for (const auto& row : chain.dm)
     for (const Complex& z : row)
-      if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
-        return false;
+      if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
   return true;
 }
 
@@ -320,8 +311,7 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz) {
   for (const Arm& arm : circuit.arms) {
     chain.Append(arm, ArmImmittance(arm, w, r0));
     chain.Rescale(false);
-    if (chain.degenerate)
-      break;
+    if (chain.degenerate) break;
   }
   if (chain.degenerate) {
     point.transmission_zero = true;
@@ -425,8 +415,7 @@ std::vector<double> PrototypeToFrequencies(const DesignState& s, double omega) {
     }
     case FilterForm::BEF: {
       // f·fb/|fo² − f²| = omega
-      if (omega == 0)
-        return {0.0, kInfinity};
+      if (omega == 0) return {0.0, kInfinity};
       const double root = std::sqrt(fb * fb + 4 * fc * fc * omega * omega);
       return {2 * fc * fc * omega / (fb + root), (fb + root) / (2 * omega)};
     }
@@ -479,8 +468,7 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignSt
     const std::vector<double> fs = PrototypeToFrequencies(state, std::cos(theta));
     for (std::size_t b = 0; b < branches; ++b) {
       const AnalysisPoint p = AnalyzeLadder(circuit, fs[b]);
-      if (!p.transmission_zero && p.loss_db < grid_best.loss)
-        grid_best = {p.loss_db, i, b};
+      if (!p.transmission_zero && p.loss_db < grid_best.loss) grid_best = {p.loss_db, i, b};
     }
   }
   // Rounding lets a grid point come out a hair below a known peak; only a
@@ -518,8 +506,7 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignSt
     Consider(circuit, PrototypeToFrequencies(state, std::cos((lo + hi) / 2))[grid_best.branch],
              best);
   }
-  if (std::isinf(best.loss))
-    return {};
+  if (std::isinf(best.loss)) return {};
   return {true, best.loss, best.frequency};
 }
 

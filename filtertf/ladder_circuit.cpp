@@ -178,10 +178,8 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
     series_arms += arm.placement == ArmPlacement::Series ? 1 : 0;
   // The line node after the k-th series arm; the last one is "out".
   auto node = [&](std::size_t k) {
-    if (k == series_arms)
-      return std::string("out");
-    if (k == 0)
-      return std::string("in");
+    if (k == series_arms) return std::string("out");
+    if (k == 0) return std::string("in");
     std::string name = std::to_string(k);
     name.insert(name.begin(), 'n');
     return name;
@@ -230,8 +228,7 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
         line(c + " " + a + " " + b + " " + cv);
         break;
     }
-    if (arm.placement == ArmPlacement::Series)
-      ++k;
+    if (arm.placement == ArmPlacement::Series) ++k;
   }
   if (circuit.load_resistance)
     line("RL " + node(series_arms) + " 0 " + Number(*circuit.load_resistance));

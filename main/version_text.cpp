@@ -14,8 +14,7 @@ std::optional<std::uint16_t> TakeNumber(std::string_view& text) {
   unsigned value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr == text.data() || value > 0xFFFF)
-    return std::nullopt;
+  if (ec != std::errc() || ptr == text.data() || value > 0xFFFF) return std::nullopt;
   text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
   return static_cast<std::uint16_t>(value);
 }
@@ -24,8 +23,7 @@ std::optional<std::uint16_t> TakeNumber(std::string_view& text) {
 
 std::string VersionText(std::uint16_t major, std::uint16_t minor) {
   std::string minor_text = std::to_string(minor);
-  if (minor_text.size() < 2)
-    minor_text.insert(0, 2 - minor_text.size(), '0');
+  if (minor_text.size() < 2) minor_text.insert(0, 2 - minor_text.size(), '0');
   return std::to_string(major) + "." + minor_text;
 }
 
@@ -44,11 +42,9 @@ std::string VersionTextOf(std::string_view version) {
       break;
     }
     rest.remove_prefix(1);
-    if (!TakeNumber(rest))
-      minor.reset();
+    if (!TakeNumber(rest)) minor.reset();
   }
-  if (!minor)
-    return VersionText(kUnreadable, kUnreadable);
+  if (!minor) return VersionText(kUnreadable, kUnreadable);
   return VersionText(*major, *minor);
 }
 

@@ -58,15 +58,11 @@ QPoint TextOrigin(const QFontMetrics& fm, const QString& text, int x, int y, HAl
   const int width = fm.horizontalAdvance(text);
   const int cap = fm.capHeight();
   int left = x;
-  if (h == HAlign::kCentre)
-    left = x - width / 2;
-  if (h == HAlign::kRight)
-    left = x - width;
+  if (h == HAlign::kCentre) left = x - width / 2;
+  if (h == HAlign::kRight) left = x - width;
   int base = y;
-  if (v == VAlign::kTop)
-    base = y + cap;
-  if (v == VAlign::kMiddle)
-    base = y + (cap + 1) / 2;
+  if (v == VAlign::kTop) base = y + cap;
+  if (v == VAlign::kMiddle) base = y + (cap + 1) / 2;
   return {left, base};
 }
 
@@ -116,14 +112,12 @@ class Sheet {
   void Line(int x1, int y1, int x2, int y2) {
     Cover(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
                 QPoint(std::max(x1, x2), std::max(y1, y2))));
-    if (painter_ != nullptr)
-      painter_->drawLine(x1 + dx_, y1, x2 + dx_, y2);
+    if (painter_ != nullptr) painter_->drawLine(x1 + dx_, y1, x2 + dx_, y2);
   }
 
   void Fill(const QRect& r) {
     Cover(r);
-    if (painter_ != nullptr)
-      painter_->fillRect(r.translated(dx_, 0), Qt::black);
+    if (painter_ != nullptr) painter_->fillRect(r.translated(dx_, 0), Qt::black);
   }
 
   // A filled junction dot, 5 pixels across.
@@ -136,8 +130,7 @@ class Sheet {
     const QPoint origin = TextOrigin(fm_, text, x, y, h, v);
     const QRect ink = fm_.tightBoundingRect(text).translated(origin);
     Cover(ink.adjusted(-1, -1, 1, 1), true);
-    if (painter_ != nullptr)
-      painter_->drawText(origin + QPoint(dx_, 0), text);
+    if (painter_ != nullptr) painter_->drawText(origin + QPoint(dx_, 0), text);
   }
 
   // An inductor lying in a horizontal wire at y from x to x + kCoilLength,
@@ -189,8 +182,7 @@ class Sheet {
  private:
   void Cover(const QRect& r, bool text = false) { boxes_.push_back({r, text}); }
   void Arc(const QRect& r, int start_degrees) {
-    if (painter_ != nullptr)
-      painter_->drawArc(r.translated(dx_, 0), start_degrees * 16, 180 * 16);
+    if (painter_ != nullptr) painter_->drawArc(r.translated(dx_, 0), start_degrees * 16, 180 * 16);
   }
 
   QPainter* painter_;
@@ -367,8 +359,7 @@ std::optional<std::vector<int>> SpaceArms(const std::vector<Arm>& arms, const QF
   const int first = ends.left + kTerminalRadius + kClearance + 1;
   const int last = ends.right - kTerminalRadius - kClearance - 1;
   const int spare = (last - first) - (right - left);
-  if (spare < 0)
-    return std::nullopt;
+  if (spare < 0) return std::nullopt;
   const int count = static_cast<int>(arms.size());
   for (int i = 0; i < count; ++i) {
     x[i] += first - left + (spare * (i + 1)) / (count + 1);
@@ -395,15 +386,12 @@ void DrawRail(QPainter& p, int y, int x1, int x2, const std::vector<std::pair<in
   for (int x = x1; x <= x2; ++x) {
     bool draw = true;
     for (const auto& [a, b] : openings) {
-      if (x >= a && x <= b)
-        draw = false;
+      if (x >= a && x <= b) draw = false;
     }
     for (const auto& [a, b] : dashed) {
-      if (x >= a && x <= b && (x - a) % 6 >= 3)
-        draw = false;
+      if (x >= a && x <= b && (x - a) % 6 >= 3) draw = false;
     }
-    if (draw)
-      p.fillRect(QRect(x, y, 1, 1), Qt::black);
+    if (draw) p.fillRect(QRect(x, y, 1, 1), Qt::black);
   }
 }
 
@@ -579,8 +567,7 @@ class Attenuation {
 
   double operator()(double v) const {
     v = std::abs(v);
-    if (shape_ == Shape::kButterworth)
-      return scale_ * std::log1p(std::pow(v, power_));
+    if (shape_ == Shape::kButterworth) return scale_ * std::log1p(std::pow(v, power_));
     if (v <= 1.0) {
       if (shape_ == Shape::kFlat)
         return ap_ * std::log1p(std::pow(v, 2.0 * order_)) / std::log(2.0);
@@ -837,8 +824,7 @@ QImage DrawBandStopSketch(const QFont& font, bool ripple) {
   const double bend = std::max(1.5, slope * stop / depth);
   k.Curve(kStart, kEnd, kTop, [&](double x) {
     const double d = std::abs(x - kFo);
-    if (d >= stop)
-      return outer(d);
+    if (d >= stop) return outer(d);
     return outer(stop) + depth * (1.0 - std::pow(d / stop, bend));
   });
   return k.Finish();
@@ -880,8 +866,7 @@ int main(int argc, char* argv[]) {
   for (const Schematic& schematic : Schematics()) {
     QString error;
     const QImage image = DrawSchematic(schematic, font, &error);
-    if (!error.isEmpty())
-      err << "draw_diagrams: " << error << "\n";
+    if (!error.isEmpty()) err << "draw_diagrams: " << error << "\n";
     ok = Save(image, dir, schematic.number, err) && ok;
   }
   ok = Save(DrawLowHighSketch(font, false, false), dir, 18, err) && ok;

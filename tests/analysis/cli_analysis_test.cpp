@@ -68,8 +68,7 @@ bool HasNanOrInf(const std::string& text) {
       word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
       continue;
     }
-    if (word == "nan" || word == "inf" || word == "infinity")
-      return true;
+    if (word == "nan" || word == "inf" || word == "infinity") return true;
     word.clear();
   }
   return false;
@@ -128,8 +127,7 @@ TEST_F(CalcRun, LinearSweepAndWordsForWhatIsNoNumber) {
       "--sweep 1m:1G:13");
   ASSERT_EQ(ideal.status, 0) << ideal.err;
   for (const std::string& line : Lines(ideal.out)) {
-    if (line.rfind("frequency", 0) == 0)
-      continue;
+    if (line.rfind("frequency", 0) == 0) continue;
     EXPECT_EQ(Split(line, ',')[2], "") << line;
   }
   EXPECT_FALSE(HasNanOrInf(ideal.out));

@@ -18,8 +18,7 @@ using testing::RunDesign;
 std::string Pattern(const LadderCircuit& circuit) {
   std::string out;
   for (const Arm& arm : circuit.arms) {
-    if (!out.empty())
-      out += ", ";
+    if (!out.empty()) out += ", ";
     const std::string n = std::to_string(arm.number);
     out += std::string(PlacementText(arm.placement)) + " ";
     switch (arm.kind) {

@@ -68,8 +68,7 @@ inline ProcessResult RunProcess(const std::string& command, const std::filesyste
       command + " >" + Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
   const int raw = std::system(line.c_str());
   ProcessResult result;
-  if (raw != -1 && WIFEXITED(raw))
-    result.status = WEXITSTATUS(raw);
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;

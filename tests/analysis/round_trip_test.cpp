@@ -74,8 +74,7 @@ std::map<Field, std::string> Fields(FilterForm form, const Spec& spec) {
 // The figure after "As=" in the first report line.
 double ReportedAsText(const std::string& line) {
   const std::size_t at = line.find("As=");
-  if (at == std::string::npos)
-    return NAN;
+  if (at == std::string::npos) return NAN;
   return std::stod(line.substr(at + 3));
 }
 
@@ -155,8 +154,7 @@ std::string RoundTripName(const ::testing::TestParamInfo<RoundTripParam>& info) 
   const auto& [form, ends, spec] = info.param;
   std::string ap = spec.ap;
   for (char& ch : ap)
-    if (ch == '.')
-      ch = '_';
+    if (ch == '.') ch = '_';
   return std::string(FormText(form)) +
          (spec.characteristic == Characteristic::WW ? "_WW_" : "_TW_") + ends.name + "_n" +
          std::to_string(spec.n) + "_Ap" + ap;

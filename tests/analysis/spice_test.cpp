@@ -72,8 +72,7 @@ const std::map<Field, std::string> kBand = {{Field::Ap, "0.5"}, {Field::As, "40"
                                             {Field::Fb, "200"}, {Field::Z, "75"}};
 
 TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
-  if (!HaveNgspice())
-    GTEST_SKIP() << "ngspice is not installed";
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
   const Design designs[] = {
       {"LPF W-W R-R",
        {FilterForm::LPF, Characteristic::WW, Termination::RR},
@@ -125,8 +124,7 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
 }
 
 TEST(SpiceNetlist, NgspiceRunsTheNetlistAsItStands) {
-  if (!HaveNgspice())
-    GTEST_SKIP() << "ngspice is not installed";
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
   const testing::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, kBand, true);
   ASSERT_TRUE(run.circuit.has_value());

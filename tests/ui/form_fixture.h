@@ -125,11 +125,9 @@ class FormFixture : public ::testing::Test {
   std::vector<int> ShownImages() const {
     std::vector<int> shown;
     for (int n = 1; n <= 31; ++n) {
-      if (n == 17)
-        continue;
+      if (n == 17) continue;
       const auto* image = form_->findChild<QLabel*>(QStringLiteral("Image%1").arg(n));
-      if (image != nullptr && !image->isHidden())
-        shown.push_back(n);
+      if (image != nullptr && !image->isHidden()) shown.push_back(n);
     }
     return shown;
   }
@@ -137,8 +135,7 @@ class FormFixture : public ::testing::Test {
   QStringList Messages(FormMain::MessageKind kind) const {
     QStringList texts;
     for (const Message& m : messages_) {
-      if (m.kind == kind)
-        texts << m.text;
+      if (m.kind == kind) texts << m.text;
     }
     return texts;
   }
