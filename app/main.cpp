@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "font_faces.h"
-#include "form_main.h"
+#include "common/font_faces.h"
+#include "main/form_main.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

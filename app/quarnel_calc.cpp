@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "calc_flow.h"
-#include "design_state.h"
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
-#include "memory_seam.h"
-#include "number_text.h"
+#include "common/number_text.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "main/calc_flow.h"
+#include "main/design_state.h"
+#include "main/memory_seam.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
-#include "memory_seam.h"
-#include "synthesis.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/synthesis.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ Design Order400(quarnel::FilterForm form) {
   s.fs2 = 1025.31;
   s.order = 400;
   quarnel::MemorySeam seam;
-  const std::optional<quarnel::Listing> listing = quarnel::Synthesize(s, seam);
+  const std::optional<quarnel::Listing> listing = quarnel::ListLadder(s, seam);
   if (!listing) throw std::runtime_error("no listing");
   d.circuit = quarnel::BuildLadderCircuit(s, *listing);
   return d;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "calc_flow.h"
-#include "memory_seam.h"
-#include "order_estimation.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
+#include "main/order_estimation.h"
 
 namespace {
 

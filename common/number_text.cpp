@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "common/number_text.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "checked_math.h"
+#include "common/checked_math.h"
 
 namespace quarnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "print_layout.h"
+#include "common/print_layout.h"
 
 #include <climits>
 #include <cmath>

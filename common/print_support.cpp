@@ -1,4 +1,4 @@
-#include "print_support.h"
+#include "common/print_support.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,8 +11,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "font_faces.h"
-#include "print_layout.h"
+#include "common/font_faces.h"
+#include "common/print_layout.h"
 
 namespace quarnel {
 namespace {

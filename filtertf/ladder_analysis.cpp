@@ -1,4 +1,4 @@
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -385,7 +385,7 @@ std::vector<double> SweepFrequencies(double start, double stop, int points, bool
   return f;
 }
 
-std::vector<BandEdge> DesignBandEdges(const DesignState& state) {
+std::vector<BandEdge> DesignBandEdges(const FilterSpec& state) {
   if (IsBandForm(state.filter_form)) {
     return {{"fc1", state.fc1, true},
             {"fc2", state.fc2, true},
@@ -400,7 +400,7 @@ namespace {
 // The frequencies (Hz) at which the design's prototype is at angular
 // frequency `omega` (0 ≤ omega ≤ 1): one for LPF and HPF, one on each side of
 // the centre for BPF and BEF.
-std::vector<double> PrototypeToFrequencies(const DesignState& s, double omega) {
+std::vector<double> PrototypeToFrequencies(const FilterSpec& s, double omega) {
   const double fc = s.fc;
   const double fb = s.fb;
   switch (s.filter_form) {
@@ -438,7 +438,7 @@ void Consider(const LadderCircuit& circuit, double f, Candidate& best) {
 
 }  // namespace
 
-PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignState& state) {
+PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSpec& state) {
   const std::int32_t n = std::max<std::int32_t>(circuit.prototype_order, 1);
   Candidate best;
 
@@ -510,7 +510,7 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignSt
   return {true, best.loss, best.frequency};
 }
 
-SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const DesignState& state) {
+SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& state) {
   SpecificationCheck check;
   check.maximum = FindPassbandMaximum(circuit, state);
   check.all_pass = true;

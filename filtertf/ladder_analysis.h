@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "design_state.h"
-#include "ladder_circuit.h"
+#include "filtertf/filter_types.h"
+#include "filtertf/ladder_circuit.h"
 
 namespace quarnel {
 
@@ -62,13 +62,13 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz);
 std::vector<double> SweepFrequencies(double start, double stop, int points, bool logarithmic);
 
 // The frequencies that bound the passband and the stopband of the design,
-// in the state's fields (the completed specification).
+// in the specification's fields (the completed specification).
 struct BandEdge {
   const char* name = "";  // "fc", "fs", "fc1", "fc2", "fs1", "fs2"
   double frequency = 0;   // Hz
   bool passband = true;   // a passband edge (against Ap), else a stopband edge (against As)
 };
-std::vector<BandEdge> DesignBandEdges(const DesignState& state);
+std::vector<BandEdge> DesignBandEdges(const FilterSpec& spec);
 
 // The largest transfer in the passband, as its loss and where it occurs. It
 // is the largest of the loss minima at the ripple peaks that the
@@ -80,7 +80,7 @@ struct PassbandMaximum {
   double loss_db = 0;    // when found
   double frequency = 0;  // Hz; may be +infinity (HPF and BEF)
 };
-PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const DesignState& state);
+PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSpec& spec);
 
 // Loss relative to the passband maximum at each band edge, against Ap
 // (passband: loss ≤ Ap + tolerance) and As (stopband: loss ≥ As − tolerance).
@@ -98,6 +98,6 @@ struct SpecificationCheck {
   std::vector<EdgeCheck> edges;
   bool all_pass = false;
 };
-SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const DesignState& state);
+SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& spec);
 
 }  // namespace quarnel

@@ -1,4 +1,4 @@
-#include "ladder_circuit.h"
+#include "filtertf/ladder_circuit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -86,7 +86,7 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
   // The dual form swaps series and shunt arms; the reversed ladder starts at
   // the load end of a shunt-first one, which ends with a series arm.
   const bool series_first =
-      !PrototypeShuntFirst(termination, prototype_order) || listing.dual || listing.reversed;
+      LadderStartsWithSeriesArm(termination, prototype_order, listing.dual || listing.reversed);
   bool next_series = series_first;
   for (const ListingRow& row : listing.rows) {
     if (IsBandForm(form)) {
@@ -99,9 +99,10 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
   return circuit;
 }
 
-LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing& listing) {
-  return BuildLadderCircuit(listing, state.filter_form, state.characteristic, state.termination,
-                            state.order, state.z);
+LadderCircuit BuildLadderCircuit(const FilterSpec& spec, std::int32_t prototype_order,
+                                 const Listing& listing) {
+  return BuildLadderCircuit(listing, spec.filter_form, spec.characteristic, spec.termination,
+                            prototype_order, spec.z);
 }
 
 std::int32_t DisplayedOrder(const LadderCircuit& circuit) {

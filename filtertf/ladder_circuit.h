@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "design_state.h"
-#include "synthesis.h"
+#include "filtertf/filter_types.h"
+#include "filtertf/synthesis.h"
 
 namespace quarnel {
 
@@ -53,9 +53,9 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
                                  Characteristic characteristic, Termination termination,
                                  std::int32_t prototype_order, double z);
 
-// The same from the design state of the synthesis that wrote the listing
-// (its `order` is then the prototype order n).
-LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing& listing);
+// The same for the specification that the listing was synthesized for.
+LadderCircuit BuildLadderCircuit(const FilterSpec& spec, std::int32_t prototype_order,
+                                 const Listing& listing);
 
 // Displayed ladder order: n, or 2n for BPF and BEF.
 std::int32_t DisplayedOrder(const LadderCircuit& circuit);

@@ -1,9 +1,9 @@
-#include "synthesis.h"
+#include "filtertf/synthesis.h"
 
 #include <algorithm>
 
-#include "checked_math.h"
-#include "number_text.h"
+#include "common/checked_math.h"
+#include "common/number_text.h"
 
 namespace quarnel {
 namespace {
@@ -105,20 +105,33 @@ bool PrototypeShuntFirst(Termination termination, std::int32_t n) {
   return true;
 }
 
+bool LadderStartsWithSeriesArm(Termination termination, std::int32_t n, bool dual_ladder) {
+  return !PrototypeShuntFirst(termination, n) || (dual_ladder && termination == Termination::RR);
+}
+
+namespace {
+// The layout of a prototype: its first element at the source end of the
+// ladder, except for 0-R, whose g1 sits next to the load.
+PrototypeLayout LayoutFor(Ladder& ladder, Termination termination, std::int32_t n) {
+  return PrototypeLayout(ladder, n, PrototypeShuntFirst(termination, n),
+                         termination == Termination::ZeroR);
+}
+}  // namespace
+
 void PrototypeWWRR(Ladder& ladder, std::int32_t n, double ap) {
-  ButterworthDoublyTerminated(PrototypeLayout(ladder, n, true, false), n, ap);
+  ButterworthDoublyTerminated(LayoutFor(ladder, Termination::RR, n), n, ap);
 }
 
 void PrototypeWWRI(Ladder& ladder, std::int32_t n, double ap) {
-  ButterworthSinglyTerminated(PrototypeLayout(ladder, n, (n % 2) != 0, false), n, ap);
+  ButterworthSinglyTerminated(LayoutFor(ladder, Termination::RI, n), n, ap);
 }
 
 void PrototypeWW0R(Ladder& ladder, std::int32_t n, double ap) {
-  ButterworthSinglyTerminated(PrototypeLayout(ladder, n, false, true), n, ap);
+  ButterworthSinglyTerminated(LayoutFor(ladder, Termination::ZeroR, n), n, ap);
 }
 
 void PrototypeTWRR(Ladder& ladder, std::int32_t n, double ap) {
-  PrototypeLayout layout(ladder, n, true, false);
+  PrototypeLayout layout = LayoutFor(ladder, Termination::RR, n);
   const Real e = Amplitude(ap);
   const Real d = ChebyshevD(e, n);
   Real g = Real(4.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
@@ -154,11 +167,11 @@ void ChebyshevSinglyTerminated(PrototypeLayout layout, std::int32_t n, double ap
 }  // namespace
 
 void PrototypeTWRI(Ladder& ladder, std::int32_t n, double ap) {
-  ChebyshevSinglyTerminated(PrototypeLayout(ladder, n, (n % 2) != 0, false), n, ap);
+  ChebyshevSinglyTerminated(LayoutFor(ladder, Termination::RI, n), n, ap);
 }
 
 void PrototypeTW0R(Ladder& ladder, std::int32_t n, double ap) {
-  ChebyshevSinglyTerminated(PrototypeLayout(ladder, n, false, true), n, ap);
+  ChebyshevSinglyTerminated(LayoutFor(ladder, Termination::ZeroR, n), n, ap);
 }
 
 namespace {
@@ -339,61 +352,46 @@ std::string UnequalTerminationWarning(FilterForm form) {
          "\r\n" + "ApやWsを小さくする、Asを大きくするなどして次数を上げてください。";
 }
 
-std::optional<Listing> Synthesize(DesignState& state, CalcSeam& seam) {
-  if (state.order > 400) {
-    seam.ShowWarning(kOrderTooLarge);
-    return std::nullopt;
+OrderCheck CheckOrder(FilterForm form, std::int32_t displayed_order) {
+  if (displayed_order > 400) return {displayed_order, kOrderTooLarge};
+  std::int32_t n = displayed_order;
+  if (IsBandForm(form)) {
+    if (n % 2 != 0) return {displayed_order, kBandOrderOdd};
+    n /= 2;
   }
-  if (IsBandForm(state.filter_form)) {
-    if (state.order % 2 != 0) {
-      seam.ShowWarning(kBandOrderOdd);
-      return std::nullopt;
-    }
-    state.order /= 2;
-  }
-  if (state.order <= 0) {
-    seam.ShowWarning(kOrderInvalid);
-    return std::nullopt;
-  }
-  const std::int32_t n = state.order;
+  if (n <= 0) return {n, kOrderInvalid};
+  return {n, std::nullopt};
+}
 
-  Ladder ladder;  // all 201 entries of both arrays zero, load ratio 0
-  state.l_values.fill(0.0);
-  state.c_values.fill(0.0);
-  state.load_ratio = 0;
-
+Synthesis Synthesize(const FilterSpec& spec, bool dual_ladder, std::int32_t n) {
+  Synthesis s;
+  s.order = n;
   using Prototype = void (*)(Ladder&, std::int32_t, double);
   static constexpr Prototype kPrototypes[2][3] = {{PrototypeWWRR, PrototypeWWRI, PrototypeWW0R},
                                                   {PrototypeTWRR, PrototypeTWRI, PrototypeTW0R}};
-  const auto ci = static_cast<std::size_t>(state.characteristic) - 1;
-  const auto ti = static_cast<std::size_t>(state.termination) - 1;
-  kPrototypes[ci][ti](ladder, n, state.ap);
-  state.shunt_first = PrototypeShuntFirst(state.termination, n);
+  const auto ci = static_cast<std::size_t>(spec.characteristic) - 1;
+  const auto ti = static_cast<std::size_t>(spec.termination) - 1;
+  kPrototypes[ci][ti](s.ladder, n, spec.ap);
+  s.shunt_first = PrototypeShuntFirst(spec.termination, n);
 
-  switch (state.filter_form) {
+  switch (spec.filter_form) {
     case FilterForm::LPF:
-      ScaleLPF(ladder, n, state.z, state.fc);
+      ScaleLPF(s.ladder, n, spec.z, spec.fc);
       break;
     case FilterForm::HPF:
-      ScaleHPF(ladder, n, state.z, state.fc);
+      ScaleHPF(s.ladder, n, spec.z, spec.fc);
       break;
     case FilterForm::BPF:
-      ScaleBPF(ladder, n, state.z, state.fc, state.fb, state.shunt_first);
+      ScaleBPF(s.ladder, n, spec.z, spec.fc, spec.fb, s.shunt_first);
       break;
     case FilterForm::BEF:
-      ScaleBEF(ladder, n, state.z, state.fc, state.fb, state.shunt_first);
+      ScaleBEF(s.ladder, n, spec.z, spec.fc, spec.fb, s.shunt_first);
       break;
   }
-  state.l_values = ladder.l;
-  state.c_values = ladder.c;
-  state.load_ratio = ladder.load_ratio;
-
-  Listing listing = ListElements(ladder, state.z, state.dual_ladder, state.termination);
-  for (const std::string& line : ListingLines(listing))
-    seam.AppendLine(line);
-
-  if (ladder.load_ratio != 0.0) seam.ShowWarning(UnequalTerminationWarning(state.filter_form));
-  return listing;
+  s.listing = ListElements(s.ladder, spec.z, dual_ladder, spec.termination);
+  s.lines = ListingLines(s.listing);
+  if (s.ladder.load_ratio != 0.0) s.warning = UnequalTerminationWarning(spec.filter_form);
+  return s;
 }
 
 }  // namespace quarnel

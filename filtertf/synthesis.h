@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "calc_seam.h"
-#include "design_state.h"
+#include "filtertf/filter_types.h"
 
 namespace quarnel {
 
@@ -35,6 +35,11 @@ void PrototypeTW0R(Ladder& ladder, std::int32_t n, double ap);
 // True when the prototype of this termination and order starts with the
 // shunt capacitor C1 at the source end.
 bool PrototypeShuntFirst(Termination termination, std::int32_t n);
+
+// True when the ladder as listed and drawn starts with a series arm at the
+// source: a series-first prototype, or the dual form of an R-R ladder (which
+// also covers the R-R ladder turned end for end).
+bool LadderStartsWithSeriesArm(Termination termination, std::int32_t n, bool dual_ladder);
 
 // Scaling in place (n is the prototype order).
 void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc);
@@ -67,10 +72,29 @@ std::vector<std::string> ListingLines(const Listing& listing);
 // Text of the warning about unequal terminations for a form.
 std::string UnequalTerminationWarning(FilterForm form);
 
-// The synthesis driver: checks state.order (the displayed order), brings it
-// back to n for BPF/BEF, computes, scales and lists the ladder, and warns
-// about unequal terminations. Returns the listing when it was written.
+// The prototype order n for a displayed ladder order (n, or 2n for BPF and
+// BEF), or the message that refuses it. `order` is where the check stopped:
+// the displayed order when it is refused as too large or odd, n otherwise.
+struct OrderCheck {
+  std::int32_t order = 0;
+  std::optional<std::string_view> refusal;
+};
+OrderCheck CheckOrder(FilterForm form, std::int32_t displayed_order);
+
+// A synthesized ladder: the scaled element arrays, their listing and its
+// lines, and the warning about unequal terminations when it applies.
+struct Synthesis {
+  std::int32_t order = 0;  // prototype order n
+  bool shunt_first = false;
+  Ladder ladder;
+  Listing listing;
+  std::vector<std::string> lines;
+  std::optional<std::string> warning;
+};
+
+// Computes the prototype of order n (1..400) for the specification, scales
+// it to the form, and lists it (in its dual form when `dual_ladder`).
 // Arithmetic faults propagate as FloatError.
-std::optional<Listing> Synthesize(DesignState& state, CalcSeam& seam);
+Synthesis Synthesize(const FilterSpec& spec, bool dual_ladder, std::int32_t n);
 
 }  // namespace quarnel

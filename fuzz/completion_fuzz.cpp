@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "calc_flow.h"
-#include "memory_seam.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "calc_flow.h"
+#include "main/calc_flow.h"
 
 #include <cmath>
 
-#include "checked_math.h"
-#include "diagram_choice.h"
-#include "input_completion.h"
-#include "number_text.h"
-#include "order_estimation.h"
-#include "synthesis.h"
+#include "common/checked_math.h"
+#include "common/number_text.h"
+#include "filtertf/synthesis.h"
+#include "main/diagram_choice.h"
+#include "main/input_completion.h"
+#include "main/order_estimation.h"
 
 namespace quarnel {
 
@@ -19,13 +19,43 @@ void ReadSelections(DesignState& state, const Selections& selections, CalcSeam& 
   seam.ShowDiagram(ChooseDiagram(state, state.order));
 }
 
+std::int32_t ReportOrder(DesignState& state, CalcSeam& seam) {
+  const std::int32_t displayed = EstimateOrder(state);
+  seam.AppendLine(OrderLine(displayed, state.reported_as));
+  if (displayed > kLargestReportedOrder) return displayed;
+  for (const std::string& line : TradeoffLines(state))
+    seam.AppendLine(line);
+  return displayed;
+}
+
+std::optional<Listing> ListLadder(DesignState& state, CalcSeam& seam) {
+  const OrderCheck check = CheckOrder(state.filter_form, state.order);
+  state.order = check.order;
+  if (check.refusal) {
+    seam.ShowWarning(std::string(*check.refusal));
+    return std::nullopt;
+  }
+  state.l_values.fill(0.0);
+  state.c_values.fill(0.0);
+  state.load_ratio = 0;
+  Synthesis s = Synthesize(state, state.dual_ladder, check.order);
+  state.shunt_first = s.shunt_first;
+  state.l_values = s.ladder.l;
+  state.c_values = s.ladder.c;
+  state.load_ratio = s.ladder.load_ratio;
+  for (const std::string& line : s.lines)
+    seam.AppendLine(line);
+  if (s.warning) seam.ShowWarning(*s.warning);
+  return std::move(s.listing);
+}
+
 std::optional<Listing> RunCalculation(DesignState& state, CalcSeam& seam) {
   try {
-    const std::int32_t displayed = EstimateOrder(state, seam);
+    const std::int32_t displayed = ReportOrder(state, seam);
     // The schematic follows the parity of the prototype order n.
     seam.ShowDiagram(ChooseDiagram(state, state.order));
     state.order = displayed;
-    return Synthesize(state, seam);
+    return ListLadder(state, seam);
   } catch (const FloatError&) {
     // The run ends at the faulting step; what was shown so far stays.
     return std::nullopt;
@@ -82,6 +112,18 @@ void LinkEditedField(DesignState& state, CalcSeam& seam, Field box) {
     seam.SetFieldText(Field::Ws, "");
     return;
   }
+}
+
+CalcOutcome EnterInField(DesignState& state, const Selections& selections, CalcSeam& seam,
+                         Field box, const std::function<void()>& move_focus) {
+  LinkEditedField(state, seam, box);
+  // Complete before the focus moves, so that the next box records its
+  // completed text.
+  ReadSelections(state, selections, seam);
+  CompleteInputs(state, seam, false);
+  const bool last_box = box == Field::Fs2 || (box == Field::Z && !IsBandForm(selections.form));
+  if (!last_box) move_focus();
+  return Recalculate(state, selections, seam, false);
 }
 
 }  // namespace quarnel

@@ -4,17 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
-#include "calc_seam.h"
-#include "design_state.h"
-#include "synthesis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/synthesis.h"
+#include "main/calc_seam.h"
+#include "main/design_state.h"
 
 namespace quarnel {
 
 // The radio buttons into the design state; clears the results and shows the
 // schematic for the order of the last calculation.
 void ReadSelections(DesignState& state, const Selections& selections, CalcSeam& seam);
+
+// Order estimation with its report: the prototype order n goes to
+// state.order, the report lines to the seam. Returns the displayed order.
+// Throws FloatError; the lines written before the fault stay.
+std::int32_t ReportOrder(DesignState& state, CalcSeam& seam);
+
+// Synthesis of the displayed order in state.order: a refused order is shown
+// as a warning; otherwise the ladder goes to the state, its listing lines to
+// the seam, then the warning about unequal terminations. state.order holds
+// the prototype order n afterwards (or the refused order). Returns the
+// listing when it was written. Throws FloatError.
+std::optional<Listing> ListLadder(DesignState& state, CalcSeam& seam);
+
+// The circuit of the listing that the last synthesis of `state` wrote.
+inline LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing& listing) {
+  return BuildLadderCircuit(state, state.order, listing);
+}
 
 // Order estimation, diagram choice with the prototype order, then synthesis
 // with the displayed order. An arithmetic fault ends the run where it occurs
@@ -45,5 +64,13 @@ CalcOutcome ToggleDualLadder(DesignState& state, const Selections& selections, C
 // in which Enter was pressed; its text is compared with state.entered_text.
 // Throws FloatError when the typed edge is 0 (the mirror divides by it).
 void LinkEditedField(DesignState& state, CalcSeam& seam, Field box);
+
+// Enter in the edit box `box`: links the edited field, completes the inputs
+// without reporting blanks, calls `move_focus` unless `box` is the last box
+// of the form (Z for LPF and HPF, fs2 for BPF and BEF), and recalculates.
+// Throws FloatError when linking fails (a band edge of 0); nothing else runs
+// then.
+CalcOutcome EnterInField(DesignState& state, const Selections& selections, CalcSeam& seam,
+                         Field box, const std::function<void()>& move_focus);
 
 }  // namespace quarnel

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "design_state.h"
-#include "diagram_choice.h"
+#include "main/design_state.h"
+#include "main/diagram_choice.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "design_state.h"
+#include "main/design_state.h"
 
 namespace quarnel {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "design_state.h"
+#include "main/design_state.h"
 
 namespace quarnel {
 
@@ -20,6 +20,11 @@ struct DiagramChoice {
 // Only the parity of `order` matters (odd when its lowest bit is 1).
 DiagramChoice ChooseDiagram(FilterForm form, Characteristic characteristic, Termination termination,
                             bool dual_ladder, std::int32_t order);
+
+// True when schematic `schematic` (1 … 16) starts with a series arm at IN.
+inline bool SchematicStartsWithSeriesArm(int schematic) {
+  return schematic % 2 == 0;
+}
 
 inline DiagramChoice ChooseDiagram(const DesignState& s, std::int32_t order) {
   return ChooseDiagram(s.filter_form, s.characteristic, s.termination, s.dual_ladder, order);

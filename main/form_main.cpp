@@ -1,4 +1,4 @@
-#include "form_main.h"
+#include "main/form_main.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -11,14 +11,14 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "calc_flow.h"
-#include "diagram_choice.h"
-#include "font_faces.h"
-#include "input_completion.h"
-#include "message_box.h"
-#include "quarnel_version.h"
-#include "ui_form_main.h"
-#include "version_text.h"
+#include "common/font_faces.h"
+#include "common/message_box.h"
+#include "main/calc_flow.h"
+#include "main/diagram_choice.h"
+#include "main/input_completion.h"
+#include "main/quarnel_version.h"
+#include "main/ui_form_main.h"
+#include "main/version_text.h"
 
 // The pictures live in a static library; their resource must be registered
 // by name, outside any namespace.
@@ -441,19 +441,8 @@ void FormMain::LabeledEditFs2KeyDown(int& key) {
 
 void FormMain::LabeledEditApKeyPress(const Box& box) {
   // A changed fs clears Ws; a changed band edge moves its mirror. A band edge
-  // of 0 fails here, before anything else runs.
-  LinkEditedField(state_, *this, box.field);
-
-  // Complete before the focus moves, so that the next box records its
-  // completed text.
-  quarnel::ReadSelections(state_, ReadSelections(), *this);
-  CompleteInputs(state_, *this, false);
-
-  const bool last_box =
-      box.field == Field::Fs2 || (box.field == Field::Z && ui_->LabeledEditFo->isHidden());
-  if (!last_box) FocusNextControl(true);
-
-  Recalculate(state_, ReadSelections(), *this, false);
+  // of 0 fails there, before anything else runs.
+  EnterInField(state_, ReadSelections(), *this, box.field, [this] { FocusNextControl(true); });
 }
 
 }  // namespace quarnel

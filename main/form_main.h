@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "calc_seam.h"
-#include "design_state.h"
+#include "main/calc_seam.h"
+#include "main/design_state.h"
 
 class QImage;
 class QLabel;

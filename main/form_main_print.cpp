@@ -12,9 +12,9 @@
 #include <memory>
 #include <utility>
 
-#include "form_main.h"
-#include "print_support.h"
-#include "ui_form_main.h"
+#include "common/print_support.h"
+#include "main/form_main.h"
+#include "main/ui_form_main.h"
 
 namespace quarnel {
 

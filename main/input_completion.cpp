@@ -1,10 +1,10 @@
-#include "input_completion.h"
+#include "main/input_completion.h"
 
 #include <cmath>
 #include <string>
 
-#include "checked_math.h"
-#include "number_text.h"
+#include "common/checked_math.h"
+#include "common/number_text.h"
 
 namespace quarnel {
 namespace {

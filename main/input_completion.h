@@ -1,8 +1,8 @@
 // Completion and validation of the typed specification.
 #pragma once
 
-#include "calc_seam.h"
-#include "design_state.h"
+#include "main/calc_seam.h"
+#include "main/design_state.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc_seam.h"
+#include "main/calc_seam.h"
 
 namespace quarnel {
 

@@ -1,11 +1,11 @@
-#include "order_estimation.h"
+#include "main/order_estimation.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "checked_math.h"
-#include "number_text.h"
+#include "common/checked_math.h"
+#include "common/number_text.h"
 
 namespace quarnel {
 namespace {
@@ -48,11 +48,6 @@ std::int32_t RoundOrder(Real y) {
   if (shifted >= Real(kMax)) return std::numeric_limits<std::int32_t>::max();
   if (shifted < 1.0) return 1;
   return static_cast<std::int32_t>(std::trunc(shifted.value()));
-}
-
-std::string FormatOrderLine(std::int32_t displayed, double reported_as) {
-  std::string text = FormatPlain(reported_as, 5, 3);
-  return "Order=" + std::to_string(displayed) + "  As=" + text + "dB";
 }
 
 }  // namespace
@@ -117,38 +112,35 @@ void ApResultTW(DesignState& s, double as, double ws, std::int32_t n) {
   s.reported_ap = Db(Exp(d) + 1.0).value();
 }
 
-std::int32_t EstimateOrder(DesignState& state, CalcSeam& seam) {
-  const bool ww = state.characteristic == Characteristic::WW;
-  if (ww) {
+std::int32_t EstimateOrder(DesignState& state) {
+  if (state.characteristic == Characteristic::WW) {
     OrderWW(state, state.ap, state.as, state.ws);
   } else {
     OrderTW(state, state.ap, state.as, state.ws);
   }
-  const std::int32_t n = state.order;
-  std::int32_t displayed = n;
-  if (IsBandForm(state.filter_form)) {
-    displayed = n > std::numeric_limits<std::int32_t>::max() / 2
-                    ? std::numeric_limits<std::int32_t>::max()
-                    : 2 * n;
-  }
-  seam.AppendLine(FormatOrderLine(displayed, state.reported_as));
-  if (displayed > 402) return displayed;
+  const std::int64_t displayed = DisplayedOrderOf(state.filter_form, state.order);
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  return displayed > kMax ? kMax : static_cast<std::int32_t>(displayed);
+}
 
-  if (ww) {
+std::string OrderLine(std::int32_t displayed, double reported_as) {
+  return "Order=" + std::to_string(displayed) + "  As=" + FormatPlain(reported_as, 5, 3) + "dB";
+}
+
+std::vector<std::string> TradeoffLines(DesignState& state) {
+  const std::int32_t n = state.order;
+  if (state.characteristic == Characteristic::WW) {
     WsNeededWW(state, state.ap, state.as, n);
     ApResultWW(state, state.as, state.ws, n);
   } else {
     WsNeededTW(state, state.ap, state.as, n);
     ApResultTW(state, state.as, state.ws, n);
   }
-  seam.AppendLine(" (if As=" + FormatFixed(state.as, 6, 2) +
-                  "dB & Ap=" + FormatFixed(state.ap, 7, 4) + "dB" +
-                  "  then Ws=" + FormatFixed(state.reported_ws, 8, 5) + "   )");
-  seam.AppendLine(" (if As=" + FormatFixed(state.as, 6, 2) +
-                  "dB & Ws=" + FormatFixed(state.ws, 7, 4) +
-                  "    then Ap=" + FormatFixed(state.reported_ap, 8, 5) + "dB )");
-  seam.AppendLine("");
-  return displayed;
+  return {" (if As=" + FormatFixed(state.as, 6, 2) + "dB & Ap=" + FormatFixed(state.ap, 7, 4) +
+              "dB" + "  then Ws=" + FormatFixed(state.reported_ws, 8, 5) + "   )",
+          " (if As=" + FormatFixed(state.as, 6, 2) + "dB & Ws=" + FormatFixed(state.ws, 7, 4) +
+              "    then Ap=" + FormatFixed(state.reported_ap, 8, 5) + "dB )",
+          ""};
 }
 
 }  // namespace quarnel

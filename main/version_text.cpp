@@ -1,4 +1,4 @@
-#include "version_text.h"
+#include "main/version_text.h"
 
 #include <charconv>
 #include <optional>

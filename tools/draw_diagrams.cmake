@@ -54,7 +54,8 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 
 add_executable(draw_diagrams ${CMAKE_CURRENT_LIST_DIR}/draw_diagrams.cpp)
-target_link_libraries(draw_diagrams PRIVATE Qt6::Gui)
+quarnel_target_defaults(draw_diagrams)
+target_link_libraries(draw_diagrams PRIVATE quarnel_main_core Qt6::Gui)
 
 set(QUARNEL_DIAGRAM_DIR ${PROJECT_SOURCE_DIR}/main/resources/diagrams)
 

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "main/diagram_choice.h"
+
 namespace {
 
 // The one font of all pictures. fonts-dejavu-core is on every Debian
@@ -399,6 +401,18 @@ struct Schematic {
   int number;
   std::vector<Arm> arms;
 };
+
+bool IsSeriesArm(ArmKind kind) {
+  return kind == ArmKind::kSeriesL || kind == ArmKind::kSeriesC ||
+         kind == ArmKind::kSeriesResonator || kind == ArmKind::kSeriesTrap;
+}
+
+// The window picks a schematic by the arm that the ladder starts with; a
+// picture that starts otherwise would show the wrong circuit.
+bool StartsAsTheWindowExpects(const Schematic& schematic) {
+  return !schematic.arms.empty() && IsSeriesArm(schematic.arms.front().kind) ==
+                                        quarnel::SchematicStartsWithSeriesArm(schematic.number);
+}
 
 QImage DrawSchematic(const Schematic& schematic, const QFont& font, QString* error) {
   QImage image(kSchematicWidth, kSchematicHeight, QImage::Format_RGB32);
@@ -864,6 +878,11 @@ int main(int argc, char* argv[]) {
 
   bool ok = true;
   for (const Schematic& schematic : Schematics()) {
+    if (!StartsAsTheWindowExpects(schematic)) {
+      err << "draw_diagrams: Image" << schematic.number << " starts with the wrong arm\n";
+      ok = false;
+      continue;
+    }
     QString error;
     const QImage image = DrawSchematic(schematic, font, &error);
     if (!error.isEmpty()) err << "draw_diagrams: " << error << "\n";

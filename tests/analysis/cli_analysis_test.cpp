@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
 #include "process_run.h"
 
 namespace quarnel {

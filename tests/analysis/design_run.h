@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "calc_flow.h"
-#include "calc_seam.h"
-#include "design_state.h"
-#include "ladder_circuit.h"
-#include "memory_seam.h"
+#include "filtertf/ladder_circuit.h"
+#include "main/calc_flow.h"
+#include "main/calc_seam.h"
+#include "main/design_state.h"
+#include "main/memory_seam.h"
 
 namespace quarnel::testing {
 

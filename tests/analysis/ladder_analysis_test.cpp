@@ -1,7 +1,7 @@
 // The analysis of a ladder at a frequency: closed forms of small circuits, an
 // independent reference solver for designed ladders, transmission zeros and
 // the limits at 0 and infinity, and orders up to 400.
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "design_run.h"
-#include "synthesis.h"
+#include "filtertf/synthesis.h"
 
 namespace quarnel {
 namespace {
@@ -351,7 +351,7 @@ TEST_P(Order400, SweepStaysFiniteAndMatchesTheCharacteristic) {
   state.fb = 100;
   state.order = 400;
   MemorySeam seam;
-  const std::optional<Listing> listing = Synthesize(state, seam);
+  const std::optional<Listing> listing = ListLadder(state, seam);
   ASSERT_TRUE(listing.has_value());
   const LadderCircuit circuit = BuildLadderCircuit(state, *listing);
   const std::int32_t n = state.order;

@@ -1,12 +1,14 @@
 // The circuit read from a listing: which arms, in which order from the
 // source, of which kind, and what terminates the ladder.
-#include "ladder_circuit.h"
+#include "filtertf/ladder_circuit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "design_run.h"
+#include "filtertf/synthesis.h"
+#include "main/diagram_choice.h"
 
 namespace quarnel {
 namespace {
@@ -153,6 +155,39 @@ TEST(LadderCircuit, BandFormOrderIsTwiceThePrototype) {
   EXPECT_EQ(run.circuit->prototype_order, 4);
   EXPECT_EQ(DisplayedOrder(*run.circuit), 8);
   EXPECT_EQ(run.circuit->arms.size(), 4u);  // one resonator per prototype element
+}
+
+// The schematic that the window shows and the circuit that the listing
+// describes agree on the arm at the source, for every picture choice.
+TEST(LadderCircuit, FirstArmMatchesTheSchematicShown) {
+  FilterSpec spec;
+  spec.ap = 0.5;
+  spec.z = 50;
+  spec.fc = 1000;
+  spec.fb = 200;
+  for (const FilterForm form :
+       {FilterForm::LPF, FilterForm::HPF, FilterForm::BPF, FilterForm::BEF}) {
+    for (const Characteristic characteristic : {Characteristic::WW, Characteristic::TW}) {
+      for (const Termination termination : {Termination::RR, Termination::RI, Termination::ZeroR}) {
+        for (const bool dual : {false, true}) {
+          for (const std::int32_t n : {3, 4}) {
+            spec.filter_form = form;
+            spec.characteristic = characteristic;
+            spec.termination = termination;
+            const Synthesis s = Synthesize(spec, dual, n);
+            const LadderCircuit circuit = BuildLadderCircuit(spec, n, s.listing);
+            const DiagramChoice shown = ChooseDiagram(form, characteristic, termination, dual, n);
+            ASSERT_FALSE(circuit.arms.empty());
+            EXPECT_EQ(circuit.arms.front().placement == ArmPlacement::Series,
+                      SchematicStartsWithSeriesArm(shown.schematic))
+                << FormText(form) << " " << CharacteristicText(characteristic) << " "
+                << TerminationText(termination) << (dual ? " dual" : "") << " n=" << n << " Image"
+                << shown.schematic;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

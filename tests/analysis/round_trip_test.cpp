@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
 
 namespace quarnel {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
 #include "process_run.h"
 
 namespace quarnel {

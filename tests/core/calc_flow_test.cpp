@@ -1,13 +1,13 @@
-#include "calc_flow.h"
+#include "main/calc_flow.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "checked_math.h"
-#include "diagram_choice.h"
-#include "memory_seam.h"
+#include "common/checked_math.h"
+#include "main/diagram_choice.h"
+#include "main/memory_seam.h"
 #include "selection_names.h"
 
 namespace quarnel {

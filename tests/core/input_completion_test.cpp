@@ -1,4 +1,4 @@
-#include "input_completion.h"
+#include "main/input_completion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_seam.h"
+#include "main/memory_seam.h"
 
 namespace quarnel {
 namespace {

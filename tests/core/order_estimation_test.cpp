@@ -1,4 +1,4 @@
-#include "order_estimation.h"
+#include "main/order_estimation.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_math.h"
-#include "memory_seam.h"
+#include "common/checked_math.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
 #include "selection_names.h"
 
 namespace quarnel {
@@ -87,7 +88,7 @@ TEST(EstimateOrder, ReportLines) {
     state.as = c.as;
     state.ws = c.ws;
     MemorySeam seam;
-    EXPECT_EQ(EstimateOrder(state, seam), c.displayed);
+    EXPECT_EQ(ReportOrder(state, seam), c.displayed);
     EXPECT_EQ(state.order, c.n);
     ASSERT_EQ(seam.lines.size(), c.line_count);
     for (const auto& [index, text] : c.lines)
@@ -144,7 +145,7 @@ TEST(EstimateOrder, ArithmeticFaultsEndBeforeTheFirstLine) {
     state.as = c.as;
     state.ws = c.ws;
     MemorySeam seam;
-    EXPECT_THROW(EstimateOrder(state, seam), FloatError) << c.ap << " " << c.as;
+    EXPECT_THROW(ReportOrder(state, seam), FloatError) << c.ap << " " << c.as;
     EXPECT_TRUE(seam.lines.empty());
   }
 }
@@ -157,7 +158,7 @@ TEST(EstimateOrder, HugelyNegativeEstimateIsOrderOne) {
   state.as = 1e-10;
   state.ws = 1.0000000000000002;
   MemorySeam seam;
-  EXPECT_EQ(EstimateOrder(state, seam), 1);
+  EXPECT_EQ(ReportOrder(state, seam), 1);
   EXPECT_EQ(state.order, 1);
 }
 
@@ -171,7 +172,7 @@ TEST(EstimateOrder, HugeOrderSaturates) {
     state.as = 40;
     state.ws = 1.000000000001;
     MemorySeam seam;
-    const std::int32_t displayed = EstimateOrder(state, seam);
+    const std::int32_t displayed = ReportOrder(state, seam);
     EXPECT_EQ(state.order, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(displayed, std::numeric_limits<std::int32_t>::max());
     ASSERT_EQ(seam.lines.size(), 1u);

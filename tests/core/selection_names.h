@@ -1,7 +1,7 @@
 // Short names of the selections, for tables of test cases.
 #pragma once
 
-#include "design_state.h"
+#include "main/design_state.h"
 
 namespace quarnel::test_names {
 

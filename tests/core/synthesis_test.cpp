@@ -1,4 +1,4 @@
-#include "synthesis.h"
+#include "filtertf/synthesis.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "checked_math.h"
-#include "memory_seam.h"
+#include "common/checked_math.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
 #include "selection_names.h"
 
 namespace quarnel {
@@ -135,7 +136,7 @@ struct Driver {
     state.dual_ladder = dual;
   }
   Driver& Run() {
-    listing = Synthesize(state, seam);
+    listing = ListLadder(state, seam);
     return *this;
   }
 };

@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "print_support.h"
+#include "common/print_support.h"
 #include "qt_print_to.h"
 
 namespace quarnel {

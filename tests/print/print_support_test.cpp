@@ -1,6 +1,6 @@
 // The print jobs on a recording printer: device pixels, pages, and how a job
 // ends when the printer fails.
-#include "print_support.h"
+#include "common/print_support.h"
 
 #include <gtest/gtest.h>
 #include <QFont>
@@ -12,8 +12,8 @@
 
 #include <ostream>
 
+#include "common/font_faces.h"
 #include "fake_printer.h"
-#include "font_faces.h"
 #include "qt_print_to.h"
 
 namespace quarnel {

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 
-#include "font_faces.h"
+#include "common/font_faces.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "form_main.h"
+#include "main/form_main.h"
 
 namespace quarnel::testing {
 

@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <nlohmann/json.hpp>
 
-#include "font_faces.h"
+#include "common/font_faces.h"
 #include "form_fixture.h"
 
 namespace quarnel {

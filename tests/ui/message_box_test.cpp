@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <functional>
 
+#include "common/message_box.h"
 #include "form_fixture.h"
-#include "message_box.h"
 
 namespace quarnel {
 namespace {

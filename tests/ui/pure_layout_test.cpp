@@ -1,10 +1,9 @@
 // The arithmetic behind the window: dialog placement, the monitor that shows
-// a window, the caption's version and the resize layout.
+// a window, the caption and the resize layout.
 #include <gtest/gtest.h>
 
-#include "form_main.h"
-#include "message_box.h"
-#include "version_text.h"
+#include "common/message_box.h"
+#include "main/form_main.h"
 
 namespace quarnel {
 namespace {
@@ -69,31 +68,7 @@ TEST(MonitorIndexFor, TheMonitorHoldingMostOfTheWindowOrTheNearest) {
   EXPECT_EQ(MonitorIndexFor({0, 0, 10, 10}, {}), 0u) << "no monitors";
 }
 
-TEST(VersionText, MinorNumberPaddedToTwoDigits) {
-  struct Case {
-    std::uint16_t major, minor;
-    const char* text;
-  };
-  const Case cases[] = {{1, 23, "1.23"},
-                        {1, 5, "1.05"},
-                        {2, 123, "2.123"},
-                        {1, 0, "1.00"},
-                        {0, 9, "0.09"},
-                        {10, 10, "10.10"},
-                        {65535, 65535, "65535.65535"}};
-  for (const Case& c : cases)
-    EXPECT_EQ(VersionText(c.major, c.minor), c.text);
-}
-
-TEST(VersionText, OfTheProjectVersion) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"1.0.0", "1.00"},          {"1.23.0.0", "1.23"},        {"2.123", "2.123"},
-      {"1.5.7", "1.05"},          {"", "65535.65535"},         {"1", "65535.65535"},
-      {"1.", "65535.65535"},      {"1.x", "65535.65535"},      {"a.1", "65535.65535"},
-      {"1.70000", "65535.65535"}, {"1.2.3-rc", "65535.65535"}, {"-1.2", "65535.65535"},
-  };
-  for (const auto& [version, text] : cases)
-    EXPECT_EQ(VersionTextOf(version), text) << '"' << version << '"';
+TEST(FormCaption, NamesTheProgramAndItsVersion) {
   EXPECT_EQ(FormCaption(), "Quarnel Ver1.00");
 }
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "font_faces.h"
+#include "common/font_faces.h"
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
