@@ -3,6 +3,7 @@
 #  1. the whole project (window, printing, calculation) and its tests;
 #  2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #  3. short libFuzzer runs over number parsing and input completion.
+# Before building, it checks that the C++ sources are formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,23 +11,30 @@ bash scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+echo "== formatting"
+# Every C++ file as the checked-in .clang-format writes it.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# Options are given explicitly: a build folder configured by the window's
+# command (tests off) is reconfigured here, not reused as it is.
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_BUILD_GUI=ON \
+  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 main_tests=$(ctest --test-dir build -N | sed -n 's/^Total Tests: //p')
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON \
-  -DQUARNEL_BUILD_BENCH=OFF
+  -DQUARNEL_BUILD_GUI=ON -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are checked on the
 # calculation, which does not touch them.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 asan_tests=$(ctest --test-dir build-asan -N | sed -n 's/^Total Tests: //p')
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'core|cli|analysis'
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -L 'core|cli|analysis'
 
 echo "== fuzzing"
 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
