@@ -1,4 +1,4 @@
 # The window program (included with the GUI only).
 add_executable(quarnel main.cpp)
 target_link_libraries(quarnel PRIVATE quarnel_main_ui quarnel_message_box quarnel_font_faces
-  Qt6::Widgets)
+  quarnel_version Qt6::Widgets)

@@ -27,6 +27,7 @@
 #include "ladder_circuit.h"
 #include "memory_seam.h"
 #include "number_text.h"
+#include "quarnel_version.h"
 
 namespace {
 
@@ -413,11 +414,14 @@ int main(int argc, char** argv) {
         ->option_text("TEXT");
   }
 
+  app.set_version_flag("--version", std::string("quarnel-calc ") + quarnel::kProjectVersion);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "quarnel-calc: " << e.what() << "\n"
