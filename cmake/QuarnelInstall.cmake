@@ -9,6 +9,10 @@ set(QUARNEL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(QUARNEL_DATA_DIR ${PROJECT_BINARY_DIR}/data)
 set(QUARNEL_APPSTREAM_ID "example.quarnel.quarnel"
     CACHE STRING "Reverse-DNS id of the AppStream component")
+# The project's home is not published yet: the id and the address below are
+# placeholders under the reserved .example domain. The screenshot to publish
+# there is packaging/screenshots/quarnel-bpf.png (the window of the example
+# in the README, taken under Xvfb).
 set(QUARNEL_SCREENSHOT_URL "https://quarnel.example/screenshots/quarnel-bpf.png"
     CACHE STRING "Web address of the screenshot named in the AppStream metainfo")
 
