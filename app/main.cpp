@@ -22,6 +22,7 @@ void DescribeCommandLine(QCommandLineParser& parser) {
 
 // --help and --version are answered, and the process ends, without a display.
 void AnswerHelpOrVersion(int argc, char** argv) {
+  if (argc < 2) return;
   QCoreApplication core(argc, argv);
   QCommandLineParser parser;
   DescribeCommandLine(parser);
