@@ -64,7 +64,8 @@ no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
   fail "quarnel-calc --version"
 [ "$("${no_display[@]}" "$root/bin/quarnel" --version)" = "Quarnel $version" ] ||
   fail "quarnel --version"
-"${no_display[@]}" "$root/bin/quarnel" --help | grep -q -- "--version" || fail "quarnel --help"
+help=$("${no_display[@]}" "$root/bin/quarnel" --help)
+grep -q -- "--version" <<<"$help" || fail "quarnel --help: $help"
 design=$("$root/bin/quarnel-calc" --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 \
   --ws 3 --z 50 2>/dev/null)
 grep -q "^Order=" <<<"$design" || fail "no order report: $design"
@@ -78,5 +79,9 @@ for page in quarnel quarnel-calc; do
     grep -q "^$section" <<<"$text" || fail "man $page has no $section"
   done
   grep -q -- "--version" <<<"$text" || fail "man $page does not list --version"
+done
+calc_page=$(MANWIDTH=80 man -E UTF-8 -l "$root/share/man/man1/quarnel-calc.1.gz" 2>/dev/null)
+for text in "OUTPUT FORMATS" EXAMPLES "Exit status" "--spice FILE" "4.7ｋ"; do
+  grep -qF -- "$text" <<<"$calc_page" || fail "man quarnel-calc lacks '$text'"
 done
 echo "package: lintian, desktop entry, metainfo, programs and manual pages passed"
