@@ -27,6 +27,7 @@
 #include "main/calc_flow.h"
 #include "main/design_state.h"
 #include "main/memory_seam.h"
+#include "main/quarnel_version.h"
 
 namespace {
 
@@ -314,14 +315,6 @@ int main(int argc, char** argv) {
       "Field values are texts exactly as typed into the window: SI prefix letters\n"
       "(p n u m k M G T, also full-width, and μ) are read; '.' is the decimal separator."};
   app.footer(
-      "Examples:\n"
-      "  quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50\n"
-      "  quarnel-calc --ap 3 --as 40 --fc 1k --fs 2k --z 50 --json\n"
-      "  quarnel-calc --form lpf --term rr --dual --ap 1 --as 30 --ws 2 --fc 4.7ｋ --z 75\n"
-      "  quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50 \\\n"
-      "      --check --sweep 500:2k:61 --spice bpf.cir\n"
-      "A value starting with '-' is given as --fc=-1k.\n"
-      "\n"
       "Analysis of the listed ladder (only after a listing):\n"
       "  Loss is in dB against the lossless ideal: the available power of the source\n"
       "  resistor for R-R, the source voltage for 0-R and R-inf. --check measures the\n"
@@ -334,11 +327,21 @@ int main(int argc, char** argv) {
       "  the check lines go to stderr. With --json they all become members of the\n"
       "  object (circuit, check, sweep).\n"
       "\n"
-      "Exit status: 0 when the element listing was produced (and, with --check, every\n"
-      "band edge passed), 1 when it was not (incomplete or refused specification),\n"
-      "2 for bad options (a bad --sweep range included), 3 when the listing was\n"
-      "produced but --check found a band edge that fails, 4 when the --spice file\n"
-      "could not be written.");
+      "Exit status:\n"
+      "  0 when the element listing was produced (and, with --check, every band edge\n"
+      "  passed), 1 when it was not (incomplete or refused specification), 2 for bad\n"
+      "  options (a bad --sweep range included), 3 when the listing was produced but\n"
+      "  --check found a band edge that fails, 4 when the --spice file could not be\n"
+      "  written.\n"
+      "\n"
+      "A value starting with '-' is given as --fc=-1k.\n"
+      "\n"
+      "Examples:\n"
+      "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50\n"
+      "  $ quarnel-calc --ap 3 --as 40 --fc 1k --fs 2k --z 50 --json\n"
+      "  $ quarnel-calc --form lpf --term rr --dual --ap 1 --as 30 --ws 2 --fc 4.7ｋ --z 75\n"
+      "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
+      " --check --sweep 500:2k:61 --spice bpf.cir");
 
   quarnel::Selections selections;
   static const std::map<std::string, quarnel::FilterForm> kForms{{"lpf", quarnel::FilterForm::LPF},
@@ -413,11 +416,14 @@ int main(int argc, char** argv) {
         ->option_text("TEXT");
   }
 
+  app.set_version_flag("--version", std::string("quarnel-calc ") + quarnel::kProjectVersion);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "quarnel-calc: " << e.what() << "\n"

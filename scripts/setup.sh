@@ -11,6 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xvfb xauth xdotool imagemagick poppler-utils ngspice
+  librsvg2-bin help2man gzip file dpkg-dev man-db lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -48,6 +48,8 @@ for target in parse_number_fuzz completion_fuzz; do
 done
 echo "fuzzing: no crash"
 
+bash scripts/package_test.sh
+
 # Every step above stops the script on a failure, so reaching here means all
 # passed.
 echo "all: $((main_tests + asan_tests)) passed, 0 failed"
