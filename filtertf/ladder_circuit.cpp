@@ -106,7 +106,7 @@ LadderCircuit BuildLadderCircuit(const FilterSpec& spec, std::int32_t prototype_
 }
 
 std::int32_t DisplayedOrder(const LadderCircuit& circuit) {
-  return IsBandForm(circuit.form) ? 2 * circuit.prototype_order : circuit.prototype_order;
+  return static_cast<std::int32_t>(DisplayedOrderOf(circuit.form, circuit.prototype_order));
 }
 
 const char* FormText(FilterForm form) {

@@ -1,16 +1,16 @@
 #include "filtertf/synthesis.h"
 
 #include <algorithm>
+#include <numbers>
 
 #include "common/checked_math.h"
+#include "common/math_constants.h"
 #include "common/number_text.h"
 
 namespace quarnel {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kAmplitudePerDb = 0.115129254649702;  // ln 10 / 20
+constexpr double kPi = std::numbers::pi;
 
 std::size_t Slot(int position) {
   return static_cast<std::size_t>(position - 1);

@@ -89,10 +89,7 @@ void CompleteLowHigh(DesignState& s, CalcSeam& seam, bool report_blanks) {
 
 enum class PassResult { Continue, Done };
 
-// One pass over the band boxes. Every pass reads the boxes afresh, so values
-// derived by an earlier pass arrive rounded as they were written back.
-PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, bool last_pass) {
-  const bool bpf = s.filter_form == FilterForm::BPF;
+void ReadBandBoxes(DesignState& s, const CalcSeam& seam) {
   s.ap = Read(seam, Field::Ap);
   s.as = Read(seam, Field::As);
   s.ws = Read(seam, Field::Ws);
@@ -103,39 +100,45 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
   s.fc2 = Read(seam, Field::Fc2);
   s.fs1 = Read(seam, Field::Fs1);
   s.fs2 = Read(seam, Field::Fs2);
+}
+
+// Passband width: the first rule whose inputs are known. Here and below, fo
+// is s.fc.
+void DerivePassbandWidth(DesignState& s, CalcSeam& seam, bool bpf) {
+  if (Known(s.fb)) return;
+  const double fo = s.fc;
+  Real fb = DesignState::kBlank;
+  if (Known(s.fc1) && Known(s.fc2)) {
+    fb = Real(s.fc2) - s.fc1;
+  } else if (Known(s.fs1) && Known(s.fs2) && Known(s.ws)) {
+    fb = bpf ? (Real(s.fs2) - s.fs1) / s.ws : (Real(s.fs2) - s.fs1) * s.ws;
+  } else if (Known(fo) && Known(s.fc1)) {
+    fb = Real(fo) * fo / s.fc1 - s.fc1;  // fc1 to its geometric mirror
+  } else if (Known(fo) && Known(s.fc2)) {
+    fb = Real(s.fc2) - Real(fo) * fo / s.fc2;
+  }
+  if (!fb.IsNaN()) {
+    s.fb = Abs(fb).value();
+    WriteBack(seam, Field::Fb, s.fb);
+  }
+}
+
+void DeriveCentre(DesignState& s, CalcSeam& seam) {
   double& fo = s.fc;
-
-  // Passband width: the first rule whose inputs are known.
-  if (Blank(s.fb)) {
-    Real fb = DesignState::kBlank;
-    if (Known(s.fc1) && Known(s.fc2)) {
-      fb = Real(s.fc2) - s.fc1;
-    } else if (Known(s.fs1) && Known(s.fs2) && Known(s.ws)) {
-      fb = bpf ? (Real(s.fs2) - s.fs1) / s.ws : (Real(s.fs2) - s.fs1) * s.ws;
-    } else if (Known(fo) && Known(s.fc1)) {
-      fb = Real(fo) * fo / s.fc1 - s.fc1;  // fc1 to its geometric mirror
-    } else if (Known(fo) && Known(s.fc2)) {
-      fb = Real(s.fc2) - Real(fo) * fo / s.fc2;
-    }
-    if (!fb.IsNaN()) {
-      s.fb = Abs(fb).value();
-      WriteBack(seam, Field::Fb, s.fb);
-    }
+  if (Known(fo)) return;
+  if (Blank(s.fc2) && Known(s.fc1) && Known(s.fb)) s.fc2 = (Real(s.fc1) + s.fb).value();
+  if (Blank(s.fc1) && Known(s.fc2) && Known(s.fb)) s.fc1 = Abs(Real(s.fc2) - s.fb).value();
+  if (Known(s.fc1) && Known(s.fc2)) {
+    fo = Sqrt(Real(s.fc1) * s.fc2).value();
+  } else if (Known(s.fs1) && Known(s.fs2)) {
+    fo = Sqrt(Real(s.fs1) * s.fs2).value();
   }
+  if (Known(fo)) WriteBack(seam, Field::Fo, fo);
+}
 
-  // Centre frequency.
-  if (Blank(fo)) {
-    if (Blank(s.fc2) && Known(s.fc1) && Known(s.fb)) s.fc2 = (Real(s.fc1) + s.fb).value();
-    if (Blank(s.fc1) && Known(s.fc2) && Known(s.fb)) s.fc1 = Abs(Real(s.fc2) - s.fb).value();
-    if (Known(s.fc1) && Known(s.fc2)) {
-      fo = Sqrt(Real(s.fc1) * s.fc2).value();
-    } else if (Known(s.fs1) && Known(s.fs2)) {
-      fo = Sqrt(Real(s.fs1) * s.fs2).value();
-    }
-    if (Known(fo)) WriteBack(seam, Field::Fo, fo);
-  }
-
-  // Stopband edges as geometric mirrors of each other.
+// Stopband edges as geometric mirrors of each other.
+void MirrorStopbandEdges(DesignState& s, CalcSeam& seam) {
+  const double fo = s.fc;
   if (Blank(s.fs1) && Known(s.fs2) && Known(fo)) {
     s.fs1 = (Real(fo) * fo / s.fs2).value();
     WriteBack(seam, Field::Fs1, s.fs1);
@@ -144,47 +147,43 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
     s.fs2 = (Real(fo) * fo / s.fs1).value();
     WriteBack(seam, Field::Fs2, s.fs2);
   }
+}
 
-  // Passband edges, geometrically symmetric about fo with width fb; they
-  // replace whatever edges were typed.
-  if (Known(fo) && Known(s.fb)) {
-    const Real r = Sqrt(Real(s.fb) * s.fb + Real(4.0) * fo * fo);
-    s.fc1 = ((r - s.fb) / 2.0).value();
-    s.fc2 = ((r + s.fb) / 2.0).value();
-    WriteBack(seam, Field::Fc1, s.fc1);
-    WriteBack(seam, Field::Fc2, s.fc2);
-  }
+// The pair of edges of width `width`, geometrically symmetric about fo, into
+// two boxes.
+void PlaceEdges(CalcSeam& seam, double fo, Real width, double& lower, Field lower_box,
+                double& upper, Field upper_box) {
+  const Real r = Sqrt(width * width + Real(4.0) * fo * fo);
+  lower = ((r - width) / 2.0).value();
+  upper = ((r + width) / 2.0).value();
+  WriteBack(seam, lower_box, lower);
+  WriteBack(seam, upper_box, upper);
+}
 
-  // Selectivity; the inversion makes one formula serve BPF and BEF.
-  if (Blank(s.ws)) {
-    if (Known(s.fs1) && Known(s.fs2) && Known(s.fc1) && Known(s.fc2)) {
-      if (s.fc1 == s.fc2) {
-        seam.ShowWarning("fc1 = fc2");
-        return PassResult::Done;
-      }
-      s.ws = Abs((Real(s.fs2) - s.fs1) / (Real(s.fc2) - s.fc1)).value();
+// Selectivity; the inversion makes one formula serve BPF and BEF. Returns
+// false when the passband edges coincide, which ends completion.
+bool DeriveSelectivity(DesignState& s, CalcSeam& seam) {
+  if (Known(s.ws)) return true;
+  if (Known(s.fs1) && Known(s.fs2) && Known(s.fc1) && Known(s.fc2)) {
+    if (s.fc1 == s.fc2) {
+      seam.ShowWarning("fc1 = fc2");
+      return false;
     }
-    if (Known(s.ws)) {
-      if (Real(s.ws) < 1.0) s.ws = (Real(1.0) / s.ws).value();
-      WriteBack(seam, Field::Ws, s.ws);
-    }
+    s.ws = Abs((Real(s.fs2) - s.fs1) / (Real(s.fc2) - s.fc1)).value();
   }
-
-  // Stopband edges from the stopband width fb·Ws (BPF) or fb/Ws (BEF).
-  if (Known(fo) && Known(s.fb) && Known(s.ws)) {
-    const Real b = bpf ? Real(s.fb) * s.ws : Real(s.fb) / s.ws;
-    const Real r = Sqrt(b * b + Real(4.0) * fo * fo);
-    s.fs1 = ((r - b) / 2.0).value();
-    s.fs2 = ((r + b) / 2.0).value();
-    WriteBack(seam, Field::Fs1, s.fs1);
-    WriteBack(seam, Field::Fs2, s.fs2);
+  if (Known(s.ws)) {
+    if (Real(s.ws) < 1.0) s.ws = (Real(1.0) / s.ws).value();
+    WriteBack(seam, Field::Ws, s.ws);
   }
+  return true;
+}
 
+PassResult FinishBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, bool last_pass) {
   BlankList blanks;
   blanks.Note(s.ap, "Ap,");
   blanks.Note(s.as, "As,");
   blanks.Note(s.ws, "Ws,");
-  blanks.Note(fo, "Fo,");
+  blanks.Note(s.fc, "Fo,");
   blanks.Note(s.fb, "Fb,");
   blanks.Note(s.z, "Z,");
   if (blanks.Empty()) {
@@ -196,6 +195,26 @@ PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, 
     return PassResult::Done;
   }
   return PassResult::Continue;
+}
+
+// One pass over the band boxes. Every pass reads the boxes afresh, so values
+// derived by an earlier pass arrive rounded as they were written back.
+PassResult CompleteBandPass(DesignState& s, CalcSeam& seam, bool report_blanks, bool last_pass) {
+  const bool bpf = s.filter_form == FilterForm::BPF;
+  ReadBandBoxes(s, seam);
+  DerivePassbandWidth(s, seam, bpf);
+  DeriveCentre(s, seam);
+  MirrorStopbandEdges(s, seam);
+  // Passband edges of width fb; they replace whatever edges were typed.
+  if (Known(s.fc) && Known(s.fb))
+    PlaceEdges(seam, s.fc, Real(s.fb), s.fc1, Field::Fc1, s.fc2, Field::Fc2);
+  if (!DeriveSelectivity(s, seam)) return PassResult::Done;
+  // Stopband edges from the stopband width fb·Ws (BPF) or fb/Ws (BEF).
+  if (Known(s.fc) && Known(s.fb) && Known(s.ws)) {
+    const Real width = bpf ? Real(s.fb) * s.ws : Real(s.fb) / s.ws;
+    PlaceEdges(seam, s.fc, width, s.fs1, Field::Fs1, s.fs2, Field::Fs2);
+  }
+  return FinishBandPass(s, seam, report_blanks, last_pass);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/checked_math.h"
+#include "common/math_constants.h"
 #include "common/number_text.h"
 
 namespace quarnel {
@@ -12,7 +13,6 @@ namespace {
 
 // Constants with exactly these values.
 constexpr double kPowerPerDb = 0.230258509299405;      // ln 10 / 10
-constexpr double kAmplitudePerDb = 0.115129254649702;  // ln 10 / 20
 constexpr double kDbPerNeperPower = 4.34294481903252;  // 10 / ln 10
 constexpr double kLn4 = 1.38629436111989;
 constexpr double kLn2 = 0.693147180559945;
