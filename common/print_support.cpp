@@ -32,7 +32,7 @@ std::string JobName(const QPrinter& printer, const QString& title) {
 
 // The printer's figures for the placement arithmetic.
 struct PrinterFigures {
-  double pixelsPerMm = 0;
+  double pixels_per_mm = 0;
   DevicePoint physicalOffset;
 };
 
@@ -131,7 +131,7 @@ QPoint PrinterPhysicalOffset(const QPrinter& printer) {
 
 void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
   const DevicePoint margin = PlaceOn(printer, kMemoJobTitle, [](const PrinterFigures& f) {
-    return MarginOrigin(f.pixelsPerMm, f.physicalOffset);
+    return MarginOrigin(f.pixels_per_mm, f.physicalOffset);
   });
   const QPointF origin(margin.x, margin.y);
 
@@ -140,12 +140,12 @@ void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
   QFont font(kFaceMincho);
   font.setPointSizeF(kMemoPointSize);
   const QFontMetricsF metrics(font, &printer);
-  const double lineStep = metrics.lineSpacing();
+  const double line_step = metrics.lineSpacing();
 
   // Room right of and below the origin, up to the printable area's edges.
   const double width = printer.width() - origin.x();
   const double height = printer.height() - origin.y();
-  if (width <= 0 || height <= 0 || lineStep <= 0) {
+  if (width <= 0 || height <= 0 || line_step <= 0) {
     throw PrintError("Cannot print " + JobName(printer, kMemoJobTitle) +
                      ": the printable area ends within the 20 mm margin");
   }
@@ -155,16 +155,16 @@ void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
   QPainter& painter = job.painter();
   painter.setFont(font);
 
-  double y = 0;               // top of the next line, from the origin
-  bool pageHasLines = false;  // at least one line per page, however short
-  auto nextLineTop = [&]() {
-    if (pageHasLines && y + lineStep > height) {
+  double y = 0;                 // top of the next line, from the origin
+  bool page_has_lines = false;  // at least one line per page, however short
+  auto next_line_top = [&]() {
+    if (page_has_lines && y + line_step > height) {
       job.NewPage();
       y = 0;
     }
     const double top = y;
-    y += lineStep;
-    pageHasLines = true;
+    y += line_step;
+    page_has_lines = true;
     return top;
   };
 
@@ -173,7 +173,7 @@ void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
   option.setTabStopDistance(8 * metrics.horizontalAdvance(QLatin1Char(' ')));
   for (const QString& line : lines) {
     if (line.isEmpty()) {
-      nextLineTop();
+      next_line_top();
       continue;
     }
     QTextLayout layout(line, font, &printer);
@@ -185,7 +185,7 @@ void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
     }
     layout.endLayout();
     for (int i = 0; i < layout.lineCount(); ++i) {
-      const double top = nextLineTop();
+      const double top = next_line_top();
       layout.lineAt(i).draw(&painter, origin + QPointF(0, top));
     }
   }
@@ -206,7 +206,8 @@ void PrintWindowHardcopy(const QImage& windowImage, QPrinter& printer) {
                      ": there is no picture of the window");
   }
   const DeviceRect dest = PlaceOn(printer, kHardcopyJobTitle, [&](const PrinterFigures& f) {
-    return HardcopyRect(f.pixelsPerMm, f.physicalOffset, windowImage.width(), windowImage.height());
+    return HardcopyRect(f.pixels_per_mm, f.physicalOffset, windowImage.width(),
+                        windowImage.height());
   });
 
   PrintJob job(printer, kHardcopyJobTitle);

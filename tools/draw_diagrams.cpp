@@ -50,8 +50,8 @@ QFont LabelFont() {
   return font;
 }
 
-enum class HAlign { kLeft, kCentre, kRight };
-enum class VAlign { kTop, kMiddle, kBottom };
+enum class HAlign { Left, Centre, Right };
+enum class VAlign { Top, Middle, Bottom };
 
 // Places a text by the box of its capital letters: (x, y) is the left edge,
 // centre or right edge horizontally, and the top, middle or bottom (the base
@@ -60,11 +60,11 @@ QPoint TextOrigin(const QFontMetrics& fm, const QString& text, int x, int y, HAl
   const int width = fm.horizontalAdvance(text);
   const int cap = fm.capHeight();
   int left = x;
-  if (h == HAlign::kCentre) left = x - width / 2;
-  if (h == HAlign::kRight) left = x - width;
+  if (h == HAlign::Centre) left = x - width / 2;
+  if (h == HAlign::Right) left = x - width;
   int base = y;
-  if (v == VAlign::kTop) base = y + cap;
-  if (v == VAlign::kMiddle) base = y + (cap + 1) / 2;
+  if (v == VAlign::Top) base = y + cap;
+  if (v == VAlign::Middle) base = y + (cap + 1) / 2;
   return {left, base};
 }
 
@@ -196,15 +196,15 @@ class Sheet {
 };
 
 enum class ArmKind {
-  kSeriesL,           // an inductor in the signal rail
-  kSeriesC,           // a capacitor in the signal rail
-  kShuntL,            // an inductor from the signal rail to ground
-  kShuntC,            // a capacitor from the signal rail to ground
-  kSeriesResonator,   // an inductor followed by a capacitor in the rail
-  kShuntResonator,    // an inductor and a capacitor side by side to ground
-  kSeriesTrap,        // an inductor above a capacitor, both across one rail stretch
-  kShuntTrap,         // a capacitor above an inductor in one branch to ground
-  kRepeatedSections,  // the dashed gap
+  SeriesL,           // an inductor in the signal rail
+  SeriesC,           // a capacitor in the signal rail
+  ShuntL,            // an inductor from the signal rail to ground
+  ShuntC,            // a capacitor from the signal rail to ground
+  SeriesResonator,   // an inductor followed by a capacitor in the rail
+  ShuntResonator,    // an inductor and a capacitor side by side to ground
+  SeriesTrap,        // an inductor above a capacitor, both across one rail stretch
+  ShuntTrap,         // a capacitor above an inductor in one branch to ground
+  RepeatedSections,  // the dashed gap
 };
 
 struct Arm {
@@ -219,48 +219,48 @@ void DrawArm(Sheet& s, const Arm& arm) {
   constexpr int top = kRailTop;
   constexpr int bottom = kRailBottom;
   switch (arm.kind) {
-    case ArmKind::kSeriesL:
+    case ArmKind::SeriesL:
       s.RailOpening(-kCoilLength / 2 + 1, kCoilLength / 2 - 1);
       s.CoilAcross(-kCoilLength / 2, top);
-      s.Text(l, 0, top - kCoilLoop / 2 - 4, HAlign::kCentre, VAlign::kBottom);
+      s.Text(l, 0, top - kCoilLoop / 2 - 4, HAlign::Centre, VAlign::Bottom);
       break;
-    case ArmKind::kSeriesC:
+    case ArmKind::SeriesC:
       s.RailOpening(-1, 1);
       s.PlatesAcross(0, top);
-      s.Text(c, 0, top - kPlateHalf - 4, HAlign::kCentre, VAlign::kBottom);
+      s.Text(c, 0, top - kPlateHalf - 4, HAlign::Centre, VAlign::Bottom);
       break;
-    case ArmKind::kShuntL: {
+    case ArmKind::ShuntL: {
       const int y = kRailMiddle - kCoilLength / 2;
       s.Dot(0, top);
       s.Line(0, top, 0, y);
       s.CoilDown(0, y);
       s.Line(0, y + kCoilLength, 0, bottom);
       s.Dot(0, bottom);
-      s.Text(l, 5, kRailMiddle, HAlign::kLeft, VAlign::kMiddle);
+      s.Text(l, 5, kRailMiddle, HAlign::Left, VAlign::Middle);
       break;
     }
-    case ArmKind::kShuntC:
+    case ArmKind::ShuntC:
       s.Dot(0, top);
       s.Line(0, top, 0, kRailMiddle - 3);
       s.PlatesDown(0, kRailMiddle);
       s.Line(0, kRailMiddle + 2, 0, bottom);
       s.Dot(0, bottom);
-      s.Text(c, kPlateHalf + 4, kRailMiddle, HAlign::kLeft, VAlign::kMiddle);
+      s.Text(c, kPlateHalf + 4, kRailMiddle, HAlign::Left, VAlign::Middle);
       break;
-    case ArmKind::kSeriesResonator: {
+    case ArmKind::SeriesResonator: {
       // The inductor and the capacitor far enough apart for their labels.
       const int span = std::max(kCoilLength / 2 + 10, (s.TextWidth(l) + s.TextWidth(c)) / 2 + 6);
       const int xl = -span / 2;
       const int xc = xl + span;
       s.RailOpening(xl - kCoilLength / 2 + 1, xl + kCoilLength / 2 - 1);
       s.CoilAcross(xl - kCoilLength / 2, top);
-      s.Text(l, xl, top - kCoilLoop / 2 - 4, HAlign::kCentre, VAlign::kBottom);
+      s.Text(l, xl, top - kCoilLoop / 2 - 4, HAlign::Centre, VAlign::Bottom);
       s.RailOpening(xc - 1, xc + 1);
       s.PlatesAcross(xc, top);
-      s.Text(c, xc, top - kPlateHalf - 4, HAlign::kCentre, VAlign::kBottom);
+      s.Text(c, xc, top - kPlateHalf - 4, HAlign::Centre, VAlign::Bottom);
       break;
     }
-    case ArmKind::kShuntResonator: {
+    case ArmKind::ShuntResonator: {
       const int xl = -8;
       const int xc = 8;
       const int y = kRailMiddle - kCoilLength / 2;
@@ -269,16 +269,16 @@ void DrawArm(Sheet& s, const Arm& arm) {
       s.CoilDown(xl, y);
       s.Line(xl, y + kCoilLength, xl, bottom);
       s.Dot(xl, bottom);
-      s.Text(l, xl - kCoilLoop / 2 - 4, kRailMiddle, HAlign::kRight, VAlign::kMiddle);
+      s.Text(l, xl - kCoilLoop / 2 - 4, kRailMiddle, HAlign::Right, VAlign::Middle);
       s.Dot(xc, top);
       s.Line(xc, top, xc, kRailMiddle - 3);
       s.PlatesDown(xc, kRailMiddle);
       s.Line(xc, kRailMiddle + 2, xc, bottom);
       s.Dot(xc, bottom);
-      s.Text(c, xc + kPlateHalf + 4, kRailMiddle, HAlign::kLeft, VAlign::kMiddle);
+      s.Text(c, xc + kPlateHalf + 4, kRailMiddle, HAlign::Left, VAlign::Middle);
       break;
     }
-    case ArmKind::kSeriesTrap: {
+    case ArmKind::SeriesTrap: {
       const int half = kCoilLength / 2 + 6;
       const int upper = top - 10;
       const int lower = top + 12;
@@ -291,17 +291,17 @@ void DrawArm(Sheet& s, const Arm& arm) {
       s.CoilAcross(-kCoilLength / 2, upper);
       s.Line(kCoilLength / 2, upper, half, upper);
       s.Line(half, upper, half, top);
-      s.Text(l, 0, upper - kCoilLoop / 2 - 4, HAlign::kCentre, VAlign::kBottom);
+      s.Text(l, 0, upper - kCoilLoop / 2 - 4, HAlign::Centre, VAlign::Bottom);
       // Lower path through the capacitor.
       s.Line(-half, top, -half, lower);
       s.Line(-half, lower, -3, lower);
       s.PlatesAcross(0, lower);
       s.Line(3, lower, half, lower);
       s.Line(half, lower, half, top);
-      s.Text(c, 0, lower + kPlateHalf + 4, HAlign::kCentre, VAlign::kTop);
+      s.Text(c, 0, lower + kPlateHalf + 4, HAlign::Centre, VAlign::Top);
       break;
     }
-    case ArmKind::kShuntTrap: {
+    case ArmKind::ShuntTrap: {
       const int yc = top + 24;
       const int yl = kRailBottom - 18 - kCoilLength;
       s.Dot(0, top);
@@ -311,11 +311,11 @@ void DrawArm(Sheet& s, const Arm& arm) {
       s.CoilDown(0, yl);
       s.Line(0, yl + kCoilLength, 0, bottom);
       s.Dot(0, bottom);
-      s.Text(c, kPlateHalf + 4, yc, HAlign::kLeft, VAlign::kMiddle);
-      s.Text(l, 5, yl + kCoilLength / 2, HAlign::kLeft, VAlign::kMiddle);
+      s.Text(c, kPlateHalf + 4, yc, HAlign::Left, VAlign::Middle);
+      s.Text(l, 5, yl + kCoilLength / 2, HAlign::Left, VAlign::Middle);
       break;
     }
-    case ArmKind::kRepeatedSections:
+    case ArmKind::RepeatedSections:
       s.Dashes(-17, 17);
       break;
   }
@@ -403,8 +403,8 @@ struct Schematic {
 };
 
 bool IsSeriesArm(ArmKind kind) {
-  return kind == ArmKind::kSeriesL || kind == ArmKind::kSeriesC ||
-         kind == ArmKind::kSeriesResonator || kind == ArmKind::kSeriesTrap;
+  return kind == ArmKind::SeriesL || kind == ArmKind::SeriesC || kind == ArmKind::SeriesResonator ||
+         kind == ArmKind::SeriesTrap;
 }
 
 // The window picks a schematic by the arm that the ladder starts with; a
@@ -448,10 +448,10 @@ QImage DrawSchematic(const Schematic& schematic, const QFont& font, QString* err
     DrawTerminal(p, ends.right, y);
   }
   p.drawText(TextOrigin(fm, QStringLiteral("IN"), ends.left - kTerminalRadius - kTerminalGap,
-                        kRailTop, HAlign::kRight, VAlign::kMiddle),
+                        kRailTop, HAlign::Right, VAlign::Middle),
              QStringLiteral("IN"));
   p.drawText(TextOrigin(fm, QStringLiteral("OUT"), ends.right + kTerminalRadius + kTerminalGap,
-                        kRailTop, HAlign::kLeft, VAlign::kMiddle),
+                        kRailTop, HAlign::Left, VAlign::Middle),
              QStringLiteral("OUT"));
   p.end();
   return image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
@@ -461,65 +461,65 @@ std::vector<Schematic> Schematics() {
   const auto s = [](ArmKind kind, const char* index) {
     return Arm{kind, QString::fromLatin1(index)};
   };
-  const Arm gap{ArmKind::kRepeatedSections, {}};
+  const Arm gap{ArmKind::RepeatedSections, {}};
   using K = ArmKind;
   return {
       // LPF, odd order.
       {1,
-       {s(K::kShuntC, "1"), s(K::kSeriesL, "1"), s(K::kShuntC, "2"), s(K::kSeriesL, "2"), gap,
-        s(K::kShuntC, "n"), s(K::kSeriesL, "n"), s(K::kShuntC, "n+1")}},
+       {s(K::ShuntC, "1"), s(K::SeriesL, "1"), s(K::ShuntC, "2"), s(K::SeriesL, "2"), gap,
+        s(K::ShuntC, "n"), s(K::SeriesL, "n"), s(K::ShuntC, "n+1")}},
       {2,
-       {s(K::kSeriesL, "1"), s(K::kShuntC, "1"), s(K::kSeriesL, "2"), gap, s(K::kShuntC, "n"),
-        s(K::kSeriesL, "n+1")}},
+       {s(K::SeriesL, "1"), s(K::ShuntC, "1"), s(K::SeriesL, "2"), gap, s(K::ShuntC, "n"),
+        s(K::SeriesL, "n+1")}},
       // HPF, odd order.
       {3,
-       {s(K::kShuntL, "1"), s(K::kSeriesC, "1"), s(K::kShuntL, "2"), s(K::kSeriesC, "2"), gap,
-        s(K::kShuntL, "n"), s(K::kSeriesC, "n"), s(K::kShuntL, "n+1")}},
+       {s(K::ShuntL, "1"), s(K::SeriesC, "1"), s(K::ShuntL, "2"), s(K::SeriesC, "2"), gap,
+        s(K::ShuntL, "n"), s(K::SeriesC, "n"), s(K::ShuntL, "n+1")}},
       {4,
-       {s(K::kSeriesC, "1"), s(K::kShuntL, "1"), s(K::kSeriesC, "2"), s(K::kShuntL, "2"), gap,
-        s(K::kSeriesC, "n"), s(K::kShuntL, "n"), s(K::kSeriesC, "n+1")}},
+       {s(K::SeriesC, "1"), s(K::ShuntL, "1"), s(K::SeriesC, "2"), s(K::ShuntL, "2"), gap,
+        s(K::SeriesC, "n"), s(K::ShuntL, "n"), s(K::SeriesC, "n+1")}},
       // BPF, odd prototype order.
       {5,
-       {s(K::kShuntResonator, "1"), s(K::kSeriesResonator, "2"), gap, s(K::kShuntResonator, "n-1"),
-        s(K::kSeriesResonator, "n"), s(K::kShuntResonator, "n+1")}},
+       {s(K::ShuntResonator, "1"), s(K::SeriesResonator, "2"), gap, s(K::ShuntResonator, "n-1"),
+        s(K::SeriesResonator, "n"), s(K::ShuntResonator, "n+1")}},
       {6,
-       {s(K::kSeriesResonator, "1"), s(K::kShuntResonator, "2"), s(K::kSeriesResonator, "3"), gap,
-        s(K::kShuntResonator, "n"), s(K::kSeriesResonator, "n+1")}},
+       {s(K::SeriesResonator, "1"), s(K::ShuntResonator, "2"), s(K::SeriesResonator, "3"), gap,
+        s(K::ShuntResonator, "n"), s(K::SeriesResonator, "n+1")}},
       // BEF, odd prototype order.
       {7,
-       {s(K::kShuntTrap, "1"), s(K::kSeriesTrap, "2"), gap, s(K::kShuntTrap, "n-1"),
-        s(K::kSeriesTrap, "n"), s(K::kShuntTrap, "n+1")}},
+       {s(K::ShuntTrap, "1"), s(K::SeriesTrap, "2"), gap, s(K::ShuntTrap, "n-1"),
+        s(K::SeriesTrap, "n"), s(K::ShuntTrap, "n+1")}},
       {8,
-       {s(K::kSeriesTrap, "1"), s(K::kShuntTrap, "2"), s(K::kSeriesTrap, "3"), gap,
-        s(K::kShuntTrap, "n"), s(K::kSeriesTrap, "n+1")}},
+       {s(K::SeriesTrap, "1"), s(K::ShuntTrap, "2"), s(K::SeriesTrap, "3"), gap,
+        s(K::ShuntTrap, "n"), s(K::SeriesTrap, "n+1")}},
       // LPF, even order.
       {9,
-       {s(K::kShuntC, "1"), s(K::kSeriesL, "1"), s(K::kShuntC, "2"), s(K::kSeriesL, "2"), gap,
-        s(K::kShuntC, "n"), s(K::kSeriesL, "n")}},
+       {s(K::ShuntC, "1"), s(K::SeriesL, "1"), s(K::ShuntC, "2"), s(K::SeriesL, "2"), gap,
+        s(K::ShuntC, "n"), s(K::SeriesL, "n")}},
       {10,
-       {s(K::kSeriesL, "1"), s(K::kShuntC, "1"), s(K::kSeriesL, "2"), s(K::kShuntC, "2"), gap,
-        s(K::kSeriesL, "n"), s(K::kShuntC, "n")}},
+       {s(K::SeriesL, "1"), s(K::ShuntC, "1"), s(K::SeriesL, "2"), s(K::ShuntC, "2"), gap,
+        s(K::SeriesL, "n"), s(K::ShuntC, "n")}},
       // HPF, even order.
       {11,
-       {s(K::kShuntL, "1"), s(K::kSeriesC, "1"), s(K::kShuntL, "2"), s(K::kSeriesC, "2"), gap,
-        s(K::kShuntL, "n"), s(K::kSeriesC, "n")}},
+       {s(K::ShuntL, "1"), s(K::SeriesC, "1"), s(K::ShuntL, "2"), s(K::SeriesC, "2"), gap,
+        s(K::ShuntL, "n"), s(K::SeriesC, "n")}},
       {12,
-       {s(K::kSeriesC, "1"), s(K::kShuntL, "1"), s(K::kSeriesC, "2"), s(K::kShuntL, "2"), gap,
-        s(K::kSeriesC, "n"), s(K::kShuntL, "n")}},
+       {s(K::SeriesC, "1"), s(K::ShuntL, "1"), s(K::SeriesC, "2"), s(K::ShuntL, "2"), gap,
+        s(K::SeriesC, "n"), s(K::ShuntL, "n")}},
       // BPF, even prototype order.
       {13,
-       {s(K::kShuntResonator, "1"), s(K::kSeriesResonator, "2"), gap, s(K::kShuntResonator, "n-1"),
-        s(K::kSeriesResonator, "n")}},
+       {s(K::ShuntResonator, "1"), s(K::SeriesResonator, "2"), gap, s(K::ShuntResonator, "n-1"),
+        s(K::SeriesResonator, "n")}},
       {14,
-       {s(K::kSeriesResonator, "1"), s(K::kShuntResonator, "2"), gap, s(K::kSeriesResonator, "n-1"),
-        s(K::kShuntResonator, "n")}},
+       {s(K::SeriesResonator, "1"), s(K::ShuntResonator, "2"), gap, s(K::SeriesResonator, "n-1"),
+        s(K::ShuntResonator, "n")}},
       // BEF, even prototype order.
       {15,
-       {s(K::kShuntTrap, "1"), s(K::kSeriesTrap, "2"), gap, s(K::kShuntTrap, "n-1"),
-        s(K::kSeriesTrap, "n")}},
+       {s(K::ShuntTrap, "1"), s(K::SeriesTrap, "2"), gap, s(K::ShuntTrap, "n-1"),
+        s(K::SeriesTrap, "n")}},
       {16,
-       {s(K::kSeriesTrap, "1"), s(K::kShuntTrap, "2"), gap, s(K::kSeriesTrap, "n-1"),
-        s(K::kShuntTrap, "n")}},
+       {s(K::SeriesTrap, "1"), s(K::ShuntTrap, "2"), gap, s(K::SeriesTrap, "n-1"),
+        s(K::ShuntTrap, "n")}},
   };
 }
 
@@ -540,23 +540,23 @@ const QRgb kGuideBlue = qRgb(96, 168, 240);
 enum class Shape {
   // W-W: one Butterworth curve a ln(1 + v^2N), N chosen to pass the
   // stopband point.
-  kButterworth,
+  Butterworth,
   // W-W with a flatter passband than the stopband point allows:
   // ap_px ln(1 + v^2n) / ln 2 up to the edge (n = order).
-  kFlat,
+  Flat,
   // T-W: ap_px Tn(v)^2 up to the edge, a ripple between the top line and the
   // Ap line (n = order of the Chebyshev polynomial).
-  kRipple,
+  Ripple,
 };
 
-// kFlat and kRipple go on past the edge with a fall, half logarithmic and
+// Flat and Ripple go on past the edge with a fall, half logarithmic and
 // half straight, that leaves the edge with the slope of the passband curve
 // and passes the stopband point.
 class Attenuation {
  public:
   Attenuation(Shape shape, double ap_px, double as_px, double vs, int order = 3)
       : shape_(shape), order_(order), ap_(ap_px), as_(as_px), vs_(vs) {
-    if (shape_ == Shape::kButterworth) {
+    if (shape_ == Shape::Butterworth) {
       scale_ = ap_px / std::log(2.0);
       power_ = std::log(std::expm1(as_px / scale_)) / std::log(vs);
       return;
@@ -564,7 +564,7 @@ class Attenuation {
     // (k / ln(1 + k) + 1) / 2 = slope of the passband curve at v = 1 times
     // the stretch from the edge to vs, over the fall from Ap to As.
     const double edge_slope =
-        shape_ == Shape::kRipple ? 2.0 * order_ * order_ * ap_px : order_ * ap_px / std::log(2.0);
+        shape_ == Shape::Ripple ? 2.0 * order_ * order_ * ap_px : order_ * ap_px / std::log(2.0);
     const double target = 2.0 * edge_slope * (vs - 1.0) / (as_px - ap_px) - 1.0;
     double lo = 1e-6;
     double hi = 1e6;
@@ -581,10 +581,9 @@ class Attenuation {
 
   double operator()(double v) const {
     v = std::abs(v);
-    if (shape_ == Shape::kButterworth) return scale_ * std::log1p(std::pow(v, power_));
+    if (shape_ == Shape::Butterworth) return scale_ * std::log1p(std::pow(v, power_));
     if (v <= 1.0) {
-      if (shape_ == Shape::kFlat)
-        return ap_ * std::log1p(std::pow(v, 2.0 * order_)) / std::log(2.0);
+      if (shape_ == Shape::Flat) return ap_ * std::log1p(std::pow(v, 2.0 * order_)) / std::log(2.0);
       const double t = std::cos(order_ * std::acos(v));
       return ap_ * t * t;
     }
@@ -649,13 +648,13 @@ class Sketch {
   // "Ws=" followed by a fraction, its left edge at x, the bar at y.
   void Fraction(int x, int y, const QString& numerator, const QString& denominator) {
     const QString ws = QStringLiteral("Ws=");
-    Text(ws, x, y, HAlign::kLeft, VAlign::kMiddle);
+    Text(ws, x, y, HAlign::Left, VAlign::Middle);
     const int left = x + fm_.horizontalAdvance(ws) + 1;
     const int width =
         std::max(fm_.horizontalAdvance(numerator), fm_.horizontalAdvance(denominator));
     p_.fillRect(QRect(left, y, width + 2, 1), QColor(kBlack));
-    Text(numerator, left + 1 + width / 2, y - 3, HAlign::kCentre, VAlign::kBottom);
-    Text(denominator, left + 1 + width / 2, y + 4, HAlign::kCentre, VAlign::kTop);
+    Text(numerator, left + 1 + width / 2, y - 3, HAlign::Centre, VAlign::Bottom);
+    Text(denominator, left + 1 + width / 2, y + 4, HAlign::Centre, VAlign::Top);
   }
 
   int TextWidth(const QString& text) const { return fm_.horizontalAdvance(text); }
@@ -706,7 +705,7 @@ QImage DrawLowHighSketch(const QFont& font, bool ripple, bool mirror) {
   constexpr int kFc = 92;
   constexpr int kFs = 140;
   const auto mx = [mirror](int x) { return mirror ? kSketchWidth - 1 - x : x; };
-  const Attenuation fall(ripple ? Shape::kRipple : Shape::kButterworth, kAp - kTop, kAs - kTop,
+  const Attenuation fall(ripple ? Shape::Ripple : Shape::Butterworth, kAp - kTop, kAs - kTop,
                          static_cast<double>(kFs - kEdge) / (kFc - kEdge), 5);
   // Guide lines.
   k.HLine(4, kSketchWidth - 5, kTop);
@@ -716,19 +715,19 @@ QImage DrawLowHighSketch(const QFont& font, bool ripple, bool mirror) {
   k.HLine(std::min(mx(4), mx(as_end)), std::max(mx(4), mx(as_end)), kAs);
   k.VLine(mx(kFc), 18, kCurveFloor);
   k.VLine(mx(kFs), 18, kCurveFloor);
-  k.Text(QStringLiteral("fc"), mx(kFc), 15, HAlign::kCentre, VAlign::kBottom);
-  k.Text(QStringLiteral("fs"), mx(kFs), 15, HAlign::kCentre, VAlign::kBottom);
+  k.Text(QStringLiteral("fc"), mx(kFc), 15, HAlign::Centre, VAlign::Bottom);
+  k.Text(QStringLiteral("fs"), mx(kFs), 15, HAlign::Centre, VAlign::Bottom);
   // Ap just past fc, As just past fs, on the stopband side where the space
   // between the lines is free of the curve.
   k.VArrow(mx(kFc + 8), kTop, kAp);
   k.VArrow(mx(kFs + 10), kTop, kAs);
-  const HAlign away = mirror ? HAlign::kRight : HAlign::kLeft;
-  k.Text(QStringLiteral("Ap"), mx(kFc + 13), (kTop + kAp) / 2, away, VAlign::kMiddle);
-  k.Text(QStringLiteral("As"), mx(kFs + 15), (kTop + kAs) / 2, away, VAlign::kMiddle);
+  const HAlign away = mirror ? HAlign::Right : HAlign::Left;
+  k.Text(QStringLiteral("Ap"), mx(kFc + 13), (kTop + kAp) / 2, away, VAlign::Middle);
+  k.Text(QStringLiteral("As"), mx(kFs + 15), (kTop + kAs) / 2, away, VAlign::Middle);
   if (mirror) {
-    k.Text(QStringLiteral("Ws=fc/fs"), kSketchWidth - 8, 120, HAlign::kRight, VAlign::kMiddle);
+    k.Text(QStringLiteral("Ws=fc/fs"), kSketchWidth - 8, 120, HAlign::Right, VAlign::Middle);
   } else {
-    k.Text(QStringLiteral("Ws=fs/fc"), 8, 120, HAlign::kLeft, VAlign::kMiddle);
+    k.Text(QStringLiteral("Ws=fs/fc"), 8, 120, HAlign::Left, VAlign::Middle);
   }
   k.Curve(4, kSketchWidth - 5, kTop, [&](double x) {
     const double u = mirror ? kSketchWidth - 1 - x : x;
@@ -747,7 +746,7 @@ QImage DrawBandPassSketch(const QFont& font, bool ripple) {
   constexpr int kFc2 = 126;
   constexpr int kFs1 = 56;
   constexpr int kFs2 = 152;
-  const Attenuation fall(ripple ? Shape::kRipple : Shape::kButterworth, kAp - kTop, kAs - kTop,
+  const Attenuation fall(ripple ? Shape::Ripple : Shape::Butterworth, kAp - kTop, kAs - kTop,
                          static_cast<double>(kFs2 - kFo) / (kFc2 - kFo));
   k.HLine(4, kSketchWidth - 5, kTop);
   k.HLine(4, kFc2 + 8, kAp);
@@ -755,22 +754,22 @@ QImage DrawBandPassSketch(const QFont& font, bool ripple) {
   // Passband edges above the peak with the bandwidth between them.
   k.VLine(kFc1, 14, kAp + 6);
   k.VLine(kFc2, 14, kAp + 6);
-  k.Text(QStringLiteral("fc1"), kFc1, 11, HAlign::kCentre, VAlign::kBottom);
-  k.Text(QStringLiteral("fc2"), kFc2, 11, HAlign::kCentre, VAlign::kBottom);
+  k.Text(QStringLiteral("fc1"), kFc1, 11, HAlign::Centre, VAlign::Bottom);
+  k.Text(QStringLiteral("fc2"), kFc2, 11, HAlign::Centre, VAlign::Bottom);
   k.HArrow(kFc1, kFc2, 20);
-  k.Text(QStringLiteral("fb"), kFo, 25, HAlign::kCentre, VAlign::kTop);
+  k.Text(QStringLiteral("fb"), kFo, 25, HAlign::Centre, VAlign::Top);
   // Stopband edges on the skirts and the centre below.
   k.VLine(kFs1, kAs - 6, kCurveFloor);
   k.VLine(kFs2, kAs - 6, kCurveFloor);
   k.VLine(kFo, kTop, kCurveFloor);
-  k.Text(QStringLiteral("fs1"), kFs1, kCurveFloor + 3, HAlign::kCentre, VAlign::kTop);
-  k.Text(QStringLiteral("fo"), kFo, kCurveFloor + 3, HAlign::kCentre, VAlign::kTop);
-  k.Text(QStringLiteral("fs2"), kFs2, kCurveFloor + 3, HAlign::kCentre, VAlign::kTop);
+  k.Text(QStringLiteral("fs1"), kFs1, kCurveFloor + 3, HAlign::Centre, VAlign::Top);
+  k.Text(QStringLiteral("fo"), kFo, kCurveFloor + 3, HAlign::Centre, VAlign::Top);
+  k.Text(QStringLiteral("fs2"), kFs2, kCurveFloor + 3, HAlign::Centre, VAlign::Top);
   // Ap at the upper left, As at the right.
   k.VArrow(18, kTop, kAp);
-  k.Text(QStringLiteral("Ap"), 23, (kTop + kAp) / 2, HAlign::kLeft, VAlign::kMiddle);
+  k.Text(QStringLiteral("Ap"), 23, (kTop + kAp) / 2, HAlign::Left, VAlign::Middle);
   k.VArrow(206, kTop, kAs);
-  k.Text(QStringLiteral("As"), 201, (kTop + kAs) / 2 + 4, HAlign::kRight, VAlign::kMiddle);
+  k.Text(QStringLiteral("As"), 201, (kTop + kAs) / 2 + 4, HAlign::Right, VAlign::Middle);
   k.Fraction(146, 20, QStringLiteral("fs2-fs1"), QStringLiteral("fc2-fc1"));
   k.Curve(8, 200, kTop, [&](double x) { return fall((x - kFo) / (kFc2 - kFo)); });
   return k.Finish();
@@ -791,7 +790,7 @@ QImage DrawBandStopSketch(const QFont& font, bool ripple) {
   constexpr int kEnd = kSketchWidth - 1 - kStart;
   // Here the Butterworth curve through the stopband point would be far from
   // flat in the passbands.
-  const Attenuation fall(ripple ? Shape::kRipple : Shape::kFlat, kAp - kTop, kAs - kTop,
+  const Attenuation fall(ripple ? Shape::Ripple : Shape::Flat, kAp - kTop, kAs - kTop,
                          static_cast<double>(kFc2 - kFo) / (kFs2 - kFo), ripple ? 3 : 4);
   k.HLine(4, kSketchWidth - 5, kTop);
   k.HLine(4, kFc2 + 6, kAp);
@@ -801,20 +800,20 @@ QImage DrawBandStopSketch(const QFont& font, bool ripple) {
   k.VLine(kFc2, 14, kAp + 6);
   k.VLine(kFs1, 14, kAs + 6);
   k.VLine(kFs2, 14, kAs + 6);
-  k.Text(QStringLiteral("fc1"), kFc1, 11, HAlign::kCentre, VAlign::kBottom);
-  k.Text(QStringLiteral("fs1"), kFs1, 11, HAlign::kCentre, VAlign::kBottom);
-  k.Text(QStringLiteral("fs2"), kFs2, 11, HAlign::kCentre, VAlign::kBottom);
-  k.Text(QStringLiteral("fc2"), kFc2, 11, HAlign::kCentre, VAlign::kBottom);
+  k.Text(QStringLiteral("fc1"), kFc1, 11, HAlign::Centre, VAlign::Bottom);
+  k.Text(QStringLiteral("fs1"), kFs1, 11, HAlign::Centre, VAlign::Bottom);
+  k.Text(QStringLiteral("fs2"), kFs2, 11, HAlign::Centre, VAlign::Bottom);
+  k.Text(QStringLiteral("fc2"), kFc2, 11, HAlign::Centre, VAlign::Bottom);
   k.HArrow(kFc1, kFc2, 20);
-  k.Text(QStringLiteral("fb"), kFo, 25, HAlign::kCentre, VAlign::kTop);
+  k.Text(QStringLiteral("fb"), kFo, 25, HAlign::Centre, VAlign::Top);
   // The centre at the bottom of the notch.
   k.VLine(kFo, kAs + 6, kCurveFloor);
-  k.Text(QStringLiteral("fo"), kFo, kCurveFloor + 3, HAlign::kCentre, VAlign::kTop);
+  k.Text(QStringLiteral("fo"), kFo, kCurveFloor + 3, HAlign::Centre, VAlign::Top);
   // Ap at the left, As at the right, both outside the curve.
   k.VArrow(8, kTop, kAp);
-  k.Text(QStringLiteral("Ap"), 13, (kTop + kAp) / 2, HAlign::kLeft, VAlign::kMiddle);
+  k.Text(QStringLiteral("Ap"), 13, (kTop + kAp) / 2, HAlign::Left, VAlign::Middle);
   k.VArrow(211, kTop, kAs);
-  k.Text(QStringLiteral("As"), 206, (kAp + kAs) / 2 + 4, HAlign::kRight, VAlign::kMiddle);
+  k.Text(QStringLiteral("As"), 206, (kAp + kAs) / 2 + 4, HAlign::Right, VAlign::Middle);
   k.Fraction(146, 120, QStringLiteral("fc2-fc1"), QStringLiteral("fs2-fs1"));
   // Outside fs1 ... fs2, v is the band-stop transform (fc2 - fo) / |f - fo|,
   // except in the rippled passbands: there v rises from 0 where the curve

@@ -21,11 +21,11 @@
 namespace quarnel::testing_support {
 
 struct FakePrinterSetup {
-  int dpiX = 600;
-  int dpiY = 600;  // also the resolution that the page rectangles use
+  int dpi_x = 600;
+  int dpi_y = 600;  // also the resolution that the page rectangles use
   QSizeF paperMm{210, 297};
-  QPoint physicalOffset{100, 100};  // device pixels at dpiY; also right and bottom
-  bool failNewPage = false;
+  QPoint physicalOffset{100, 100};  // device pixels at dpi_y; also right and bottom
+  bool fail_new_page = false;
 };
 
 struct DrawnText {
@@ -55,10 +55,10 @@ class FakePrintEngine : public QPaintEngine, public QPrintEngine {
   int aborts = 0;
 
   QPageLayout Layout() const {
-    const double pointsPerPixel = 72.0 / setup_.dpiY;
+    const double points_per_pixel = 72.0 / setup_.dpi_y;
     const QMarginsF margins(
-        setup_.physicalOffset.x() * pointsPerPixel, setup_.physicalOffset.y() * pointsPerPixel,
-        setup_.physicalOffset.x() * pointsPerPixel, setup_.physicalOffset.y() * pointsPerPixel);
+        setup_.physicalOffset.x() * points_per_pixel, setup_.physicalOffset.y() * points_per_pixel,
+        setup_.physicalOffset.x() * points_per_pixel, setup_.physicalOffset.y() * points_per_pixel);
     return QPageLayout(QPageSize(setup_.paperMm, QPageSize::Millimeter), QPageLayout::Portrait,
                        margins, QPageLayout::Point);
   }
@@ -99,7 +99,7 @@ class FakePrintEngine : public QPaintEngine, public QPrintEngine {
       case PPK_QPageLayout:
         return QVariant::fromValue(Layout());
       case PPK_Resolution:
-        return setup_.dpiY;
+        return setup_.dpi_y;
       case PPK_FullPage:
         return false;
       default: {
@@ -109,7 +109,7 @@ class FakePrintEngine : public QPaintEngine, public QPrintEngine {
     }
   }
   bool newPage() override {
-    if (setup_.failNewPage) {
+    if (setup_.fail_new_page) {
       return false;
     }
     ++pages;
@@ -121,26 +121,26 @@ class FakePrintEngine : public QPaintEngine, public QPrintEngine {
     return true;
   }
   int metric(QPaintDevice::PaintDeviceMetric m) const override {
-    const QRect paint = Layout().paintRectPixels(setup_.dpiY);
+    const QRect paint = Layout().paintRectPixels(setup_.dpi_y);
     switch (m) {
       case QPaintDevice::PdmWidth:
         return paint.width();
       case QPaintDevice::PdmHeight:
         return paint.height();
       case QPaintDevice::PdmWidthMM:
-        return qRound(paint.width() * 25.4 / setup_.dpiY);
+        return qRound(paint.width() * 25.4 / setup_.dpi_y);
       case QPaintDevice::PdmHeightMM:
-        return qRound(paint.height() * 25.4 / setup_.dpiY);
+        return qRound(paint.height() * 25.4 / setup_.dpi_y);
       case QPaintDevice::PdmNumColors:
         return INT_MAX;
       case QPaintDevice::PdmDepth:
         return 32;
       case QPaintDevice::PdmDpiX:
       case QPaintDevice::PdmPhysicalDpiX:
-        return setup_.dpiX;
+        return setup_.dpi_x;
       case QPaintDevice::PdmDpiY:
       case QPaintDevice::PdmPhysicalDpiY:
-        return setup_.dpiY;
+        return setup_.dpi_y;
       case QPaintDevice::PdmDevicePixelRatio:
         return 1;
       case QPaintDevice::PdmDevicePixelRatioScaled:

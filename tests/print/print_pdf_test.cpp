@@ -296,16 +296,16 @@ TEST_F(PdfJobTest, LongLineIsBrokenWithinThePage) {
   // Every word in order, over more than one printed line, then the next line.
   const QStringList printed = PdfLines(file);
   int at = 0;
-  int firstLine = -1;
+  int first_line = -1;
   for (const QString& word : words) {
     const int found = FindLine(printed, word, at);
     ASSERT_GE(found, 0) << word.toStdString();
-    if (firstLine < 0) {
-      firstLine = found;
+    if (first_line < 0) {
+      first_line = found;
     }
     at = found;
   }
-  EXPECT_GT(at, firstLine);
+  EXPECT_GT(at, first_line);
   EXPECT_GT(FindLine(printed, QStringLiteral("after"), at + 1), at);
 
   const QRect ink = InkBox(RenderPage(file, 1));
@@ -326,8 +326,8 @@ TEST_F(PdfJobTest, OnlyEmptyLinesGiveABlankPage) {
 }
 
 TEST_F(PdfJobTest, UnwritableOutputRaisesPrintErrorAndLeavesNothing) {
-  const QString missingDir = Path(QStringLiteral("missing"));
-  const QString file = missingDir + QStringLiteral("/out.pdf");
+  const QString missing_dir = Path(QStringLiteral("missing"));
+  const QString file = missing_dir + QStringLiteral("/out.pdf");
   QImage window(519, 638, QImage::Format_RGB32);
   window.fill(Qt::white);
 
@@ -346,7 +346,7 @@ TEST_F(PdfJobTest, UnwritableOutputRaisesPrintErrorAndLeavesNothing) {
     }
     EXPECT_NE(printer.printerState(), QPrinter::Active);
   }
-  EXPECT_FALSE(QFileInfo::exists(missingDir));
+  EXPECT_FALSE(QFileInfo::exists(missing_dir));
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 

@@ -68,7 +68,7 @@ class PhysicalOffsetTest : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(PhysicalOffsetTest, IsTheDistanceFromThePaperEdgesToThePrintableArea) {
   FakePrinterSetup setup;
-  setup.dpiX = setup.dpiY = GetParam().dpi;
+  setup.dpi_x = setup.dpi_y = GetParam().dpi;
   setup.physicalOffset = GetParam().offset;
   FakePrinter printer(setup);
   EXPECT_EQ(PrinterPhysicalOffset(printer), GetParam().offset);
@@ -81,15 +81,15 @@ INSTANTIATE_TEST_SUITE_P(Printers, PhysicalOffsetTest,
 // --- Placement of both jobs on printers with given offsets ---
 
 struct JobCase {
-  int dpiX;
-  int dpiY;
+  int dpi_x;
+  int dpi_y;
   QPoint physicalOffset;
   QPoint origin;   // where (0, 0) of the text lands
   QRect hardcopy;  // where a 519 x 638 picture lands
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) {
-  *os << c.dpiX << "x" << c.dpiY << " dpi, offset (" << c.physicalOffset.x() << ", "
+  *os << c.dpi_x << "x" << c.dpi_y << " dpi, offset (" << c.physicalOffset.x() << ", "
       << c.physicalOffset.y() << ")";
 }
 
@@ -97,8 +97,8 @@ class JobPlacementTest : public testing::TestWithParam<JobCase> {
  protected:
   static FakePrinterSetup PrinterSetup() {
     FakePrinterSetup setup;
-    setup.dpiX = GetParam().dpiX;
-    setup.dpiY = GetParam().dpiY;
+    setup.dpi_x = GetParam().dpi_x;
+    setup.dpi_y = GetParam().dpi_y;
     setup.physicalOffset = GetParam().physicalOffset;
     return setup;
   }
@@ -191,7 +191,7 @@ TEST(PrintMemoLines, FullPageContinuesAtTheTopOfTheNext) {
 
 TEST(PrintMemoLines, FailingNewPageEndsTheJobAndReports) {
   FakePrinterSetup setup;
-  setup.failNewPage = true;
+  setup.fail_new_page = true;
   FakePrinter printer(setup);
   const QStringList lines(200, QStringLiteral("C 1 = 1.000uF"));
 
@@ -208,7 +208,7 @@ TEST(PrintMemoLines, FailingNewPageEndsTheJobAndReports) {
 
 TEST(PrintJobs, UnplaceablePrinterIsRefusedBeforeTheJob) {
   FakePrinterSetup noResolution;
-  noResolution.dpiX = noResolution.dpiY = 0;
+  noResolution.dpi_x = noResolution.dpi_y = 0;
   FakePrinterSetup tinyPaper;  // 15 mm square: the margin is beyond the sheet
   tinyPaper.paperMm = QSizeF(15, 15);
   tinyPaper.physicalOffset = QPoint(0, 0);

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <algorithm>
 #include <functional>
 
 #include "common/message_box.h"
@@ -23,6 +24,16 @@ struct SeenBox {
   DialogPosition position, expected;
 };
 
+// Where the box belongs: centred on the window, an odd half pixel dropped
+// toward the top left, then moved the least that brings it into the work
+// area.
+DialogPosition ExpectedPosition(const QRect& window, const QSize& box, const ScreenRect& area) {
+  const int left = window.x() + (window.width() - box.width()) / 2;
+  const int top = window.y() + (window.height() - box.height()) / 2;
+  return {std::clamp(left, area.left, area.right - box.width()),
+          std::clamp(top, area.top, area.bottom - box.height())};
+}
+
 // Answers the next modal message box with OK once the event loop runs, and
 // notes what it showed.
 void AnswerNextBox(SeenBox& seen, QWidget* form) {
@@ -37,9 +48,7 @@ void AnswerNextBox(SeenBox& seen, QWidget* form) {
     seen.ok_is_default = box->defaultButton() == box->button(QMessageBox::Ok);
     const QRect frame = box->frameGeometry();
     seen.position = {frame.left(), frame.top()};
-    const QRect w = form->frameGeometry();
-    seen.expected = PlaceDialog({w.left(), w.top(), w.left() + w.width(), w.top() + w.height()},
-                                frame.width(), frame.height(), MonitorWorkArea(form));
+    seen.expected = ExpectedPosition(form->frameGeometry(), frame.size(), MonitorWorkArea(form));
     box->button(QMessageBox::Ok)->click();
   });
 }
