@@ -239,5 +239,49 @@ TEST_F(LinkFixture, ZeroBandEdgeIsADivisionByZero) {
   EXPECT_EQ(seam.FieldText(Field::Fc2), "");
 }
 
+// Enter in an edit box, as the window runs it: the focus moves on except
+// from the last box of the form, after completion and before the
+// recalculation.
+TEST(EnterInField, FocusMovesExceptFromTheLastBoxOfTheForm) {
+  struct Case {
+    FilterForm form;
+    Field box;
+    bool moves;
+  };
+  const Case cases[] = {{LPF, Field::Ap, true},  {LPF, Field::Z, false},  {HPF, Field::Z, false},
+                        {BPF, Field::Z, true},   {BPF, Field::Fs1, true}, {BPF, Field::Fs2, false},
+                        {BEF, Field::Fs2, false}};
+  for (const Case& c : cases) {
+    MemorySeam seam = BpfDesign();
+    DesignState state;
+    std::vector<std::string> fc1_at_focus_move;
+    const CalcOutcome out = EnterInField(state, {c.form, TW, RR}, seam, c.box, [&] {
+      fc1_at_focus_move.push_back(seam.FieldText(Field::Fc1));
+      EXPECT_TRUE(seam.lines.empty()) << "the focus moves before the recalculation";
+    });
+    EXPECT_EQ(fc1_at_focus_move.size(), c.moves ? 1u : 0u) << FieldShortName(c.box);
+    if (c.form == BPF) {
+      EXPECT_TRUE(out.listed);
+      if (c.moves) {
+        EXPECT_EQ(fc1_at_focus_move[0], "904.98756 ") << "completed before the focus moves";
+      }
+    }
+  }
+}
+
+TEST(EnterInField, AFailedLinkEndsTheKeyBeforeAnythingElse) {
+  MemorySeam seam = BpfDesign();
+  DesignState state;
+  state.fc = 1000;
+  state.entered_text = "900";
+  seam.fields[Field::Fc1] = "0";
+  bool moved = false;
+  EXPECT_THROW(EnterInField(state, {BPF, TW, RR}, seam, Field::Fc1, [&] { moved = true; }),
+               FloatError);
+  EXPECT_FALSE(moved);
+  EXPECT_TRUE(seam.lines.empty());
+  EXPECT_TRUE(seam.diagrams.empty());
+}
+
 }  // namespace
 }  // namespace quarnel
