@@ -425,7 +425,7 @@ std::vector<double> PrototypeToFrequencies(const FilterSpec& s, double omega) {
 // on one branch of the design (the lower or upper side of a band form).
 class PassbandAngle {
  public:
-  PassbandAngle(const LadderCircuit& circuit, const DesignState& state)
+  PassbandAngle(const LadderCircuit& circuit, const FilterSpec& state)
       : circuit_(circuit), state_(state) {}
 
   // The frequency at θ. The cosine is clamped: θ at or a rounding past π/2
@@ -443,7 +443,7 @@ class PassbandAngle {
 
  private:
   const LadderCircuit& circuit_;
-  const DesignState& state_;
+  const FilterSpec& state_;
 };
 
 struct Sample {

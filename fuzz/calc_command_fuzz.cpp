@@ -1,8 +1,8 @@
 // Arbitrary command lines through RunCalcCommand, the code that quarnel-calc's
 // main runs: options, values with any bytes, --json, --check, --sweep (at
 // most 99 points) and --spice (into a scratch folder). Nothing may
-// crash or throw, the exit status is one of the documented ones, and with
-// --json the output (unless it is the help or a bad option) parses.
+// crash or throw, the exit status is one of the documented ones, and JSON
+// output parses.
 //
 // The input is the argument list, arguments separated by NUL bytes.
 #include <unistd.h>
@@ -72,11 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   const int status = quarnel::RunCalcCommand(args, out, err);
   if (status < quarnel::kCalcListed || status > quarnel::kCalcNetlistNotWritten) std::abort();
-  bool json = false;
-  for (const std::string& a : args)
-    json = json || a == "--json";
-  const bool help = out.str().rfind("Quarnel: ", 0) == 0;
-  if (json && status != quarnel::kCalcUsageError && !help && !nlohmann::json::accept(out.str()))
-    std::abort();
+  // JSON output (it alone starts with "{") parses. Whether --json took
+  // effect is not known here: like getopt, an option that takes a value
+  // takes the next argument whatever it is ("--as --json").
+  const std::string text = out.str();
+  if (!text.empty() && text[0] == '{' && !nlohmann::json::accept(text)) std::abort();
   return 0;
 }

@@ -436,7 +436,7 @@ TEST(CheckSpecification, EveryOrderOfEveryFormIsApDownAtThePassbandEdges) {
         state.fs2 = state.fc * state.fc / state.fs1;
         state.order = order;
         MemorySeam seam;
-        const std::optional<Listing> listing = Synthesize(state, seam);
+        const std::optional<Listing> listing = ListLadder(state, seam);
         ASSERT_TRUE(listing.has_value());
         const LadderCircuit circuit = BuildLadderCircuit(state, *listing);
         SpecificationCheck check;
