@@ -1,8 +1,10 @@
 #include "common/number_text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -183,33 +185,99 @@ double ParseNumber(std::string_view text) noexcept {
   }
 }
 
-std::string FormatPlain(double value, int width, int decimals) {
-  std::string text;
-  if (std::isnan(value)) {
-    text = "NAN";
-  } else {
-    // Large enough for the widest fixed double (309 digits) and 400 decimals.
-    std::array<char, 800> buffer{};
-    const int places = decimals < 0 ? 0 : (decimals > 400 ? 400 : decimals);
-    const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, places);
-    text = ec == std::errc() ? std::string(buffer.data(), ptr) : std::string("?");
+namespace {
+
+// Fixed notation of a double whose rounded value fits 64 bits, computed
+// exactly from its binary form: value = m · 2^e, the digits are
+// m · 10^decimals · 2^e rounded half to even, as std::to_chars rounds.
+struct FixedDigits {
+  bool negative = false;
+  std::uint64_t integer = 0;   // the digits in front of the separator
+  std::uint64_t fraction = 0;  // the `decimals` digits behind it
+};
+
+constexpr int kMaxFastDecimals = 9;
+constexpr std::array<std::uint64_t, kMaxFastDecimals + 1> kPowersOfTen = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return std::nullopt;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;  // subnormal
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
   }
-  if (static_cast<int>(text.size()) < width) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  }
-  return text;
+  if (e >= 0) return std::nullopt;  // 2^52 and above: the general path
+  __extension__ using U128 = unsigned __int128;
+  const U128 scaled = U128{m} * kPowersOfTen[static_cast<std::size_t>(decimals)];  // < 2^83
+  const int shift = -e;
+  U128 q = 0;
+  if (shift < 100) {
+    q = scaled >> shift;
+    const U128 rest = scaled & ((U128{1} << shift) - 1);
+    const U128 half = U128{1} << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }  // else scaled < 2^83 is far below half a unit: q stays 0
+  if ((q >> 64) != 0) return std::nullopt;
+  const auto q64 = static_cast<std::uint64_t>(q);
+  const std::uint64_t unit = kPowersOfTen[static_cast<std::size_t>(decimals)];
+  return FixedDigits{std::signbit(value), q64 / unit, q64 % unit};
 }
 
-std::string FormatFixed(double value, int width, int decimals) {
-  if (std::isnan(value)) {
-    std::string stars = " ";
-    while (static_cast<int>(stars.size()) < width - 1)
-      stars.push_back('*');
-    stars.push_back(' ');
-    return stars;
+// Writes `digits` (at most 20 digits, a ',' between groups of three when
+// `grouped`) backwards so that they end just before `end`; returns the start.
+char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
+  int count = 0;
+  do {
+    if (grouped && count != 0 && count % 3 == 0) *--end = ',';
+    *--end = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+    ++count;
+  } while (digits != 0);
+  return end;
+}
+
+void AppendPadded(std::string& out, std::string_view text, int width) {
+  if (static_cast<long long>(text.size()) < width) {
+    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
   }
-  std::string text = FormatPlain(value, 0, decimals);
+  out.append(text);
+}
+
+// The fixed text of `d` ("-1,234.5000"), built in `buffer`.
+std::string_view FixedText(std::array<char, 64>& buffer, const FixedDigits& d, int decimals,
+                           bool grouped) {
+  char* const end = buffer.data() + buffer.size();
+  char* begin = end;
+  if (decimals > 0) {
+    std::uint64_t fraction = d.fraction;
+    for (int i = 0; i < decimals; ++i) {
+      *--begin = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    *--begin = '.';
+  }
+  begin = WriteIntegerBackwards(begin, d.integer, grouped);
+  if (d.negative) *--begin = '-';
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// "%.<decimals>f" by std::to_chars, for what the exact path does not take.
+std::string ToCharsFixed(double value, int decimals) {
+  // Large enough for the widest fixed double (309 digits) and 400 decimals.
+  std::array<char, 800> buffer;
+  const int places = decimals < 0 ? 0 : (decimals > 400 ? 400 : decimals);
+  const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, places);
+  return ec == std::errc() ? std::string(buffer.data(), ptr) : std::string("?");
+}
+
+// FormatFixed's text for values the exact path does not take.
+std::string GeneralFixed(double value, int decimals) {
+  std::string text = ToCharsFixed(value, decimals);
   // p: 1-based position of the decimal separator (or just behind the last
   // digit when there are no decimals).
   const long long len = static_cast<long long>(text.size());
@@ -218,27 +286,68 @@ std::string FormatFixed(double value, int width, int decimals) {
   for (long long i = 1; i <= groups; ++i) {
     text.insert(static_cast<std::size_t>(p - 3 * i - 1), 1, ',');
   }
-  if (static_cast<int>(text.size()) < width) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  }
   return text;
 }
 
-std::string FormatEng(double value, int width, int decimals) {
-  static constexpr std::array<const char*, 9> kLetters = {"p", "n", "u", "m", " ",
-                                                          "k", "M", "G", "T"};
+}  // namespace
+
+void AppendPlain(std::string& out, double value, int width, int decimals) {
+  if (std::isnan(value)) {
+    AppendPadded(out, "NAN", width);
+  } else if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
+    std::array<char, 64> buffer;
+    AppendPadded(out, FixedText(buffer, *d, decimals, false), width);
+  } else {
+    AppendPadded(out, ToCharsFixed(value, decimals), width);
+  }
+}
+
+std::string FormatPlain(double value, int width, int decimals) {
+  std::string text;
+  AppendPlain(text, value, width, decimals);
+  return text;
+}
+
+void AppendFixed(std::string& out, double value, int width, int decimals) {
+  if (std::isnan(value)) {
+    out.push_back(' ');
+    if (width > 2) out.append(static_cast<std::size_t>(width) - 2, '*');
+    out.push_back(' ');
+  } else if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
+    std::array<char, 64> buffer;
+    AppendPadded(out, FixedText(buffer, *d, decimals, true), width);
+  } else {
+    AppendPadded(out, GeneralFixed(value, decimals), width);
+  }
+}
+
+std::string FormatFixed(double value, int width, int decimals) {
+  std::string text;
+  AppendFixed(text, value, width, decimals);
+  return text;
+}
+
+void AppendEng(std::string& out, double value, int width, int decimals) {
+  static constexpr std::array<char, 9> kLetters = {'p', 'n', 'u', 'm', ' ', 'k', 'M', 'G', 'T'};
   static constexpr std::array<double, 9> kScales = {1e-12, 1e-9, 1e-6, 1e-3, 1.0,
                                                     1e3,   1e6,  1e9,  1e12};
+  // Choosing the prefix is an ordered comparison: NaN is an invalid operation.
+  if (std::isnan(value)) RaiseFloatFault(FloatFault::InvalidOperation);
   std::size_t k = 4;
-  const Real v(value);
-  if (!(v == 0.0)) {
-    const Real magnitude = Abs(v);
+  if (value != 0.0) {
+    const double magnitude = std::fabs(value);
     k = 0;
-    // An ordered comparison: a NaN value raises the invalid operation here.
     while (k < 8 && magnitude >= kScales[k + 1])
       ++k;
   }
-  return FormatFixed(value / kScales[k], width - 1, decimals) + kLetters[k];
+  AppendFixed(out, value / kScales[k], width - 1, decimals);
+  out.push_back(kLetters[k]);
+}
+
+std::string FormatEng(double value, int width, int decimals) {
+  std::string text;
+  AppendEng(text, value, width, decimals);
+  return text;
 }
 
 std::string PadLeft(std::string_view text, int width) {

@@ -31,6 +31,12 @@ std::string FormatFixed(double value, int width, int decimals);
 // Throws FloatError (invalid operation) for NaN.
 std::string FormatEng(double value, int width, int decimals);
 
+// The same texts appended to `out`, for building longer lines without
+// temporary strings.
+void AppendFixed(std::string& out, double value, int width, int decimals);
+void AppendEng(std::string& out, double value, int width, int decimals);
+void AppendPlain(std::string& out, double value, int width, int decimals);
+
 // Right-justifies `text` with at most 160 leading spaces; never cuts.
 std::string PadLeft(std::string_view text, int width);
 
