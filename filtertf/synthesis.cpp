@@ -1,7 +1,10 @@
 #include "filtertf/synthesis.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <numbers>
+#include <string_view>
 
 #include "common/checked_math.h"
 #include "common/math_constants.h"
@@ -311,14 +314,54 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
   return listing;
 }
 
+namespace {
+
+// Room for a listing line of ordinary values; longer ones grow as needed.
+constexpr std::size_t kListingLineCapacity = 48;
+
+// The element number right-justified to two places.
+void AppendElementNumber(std::string& line, int number) {
+  std::array<char, 16> digits;
+  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  if (text.size() < 2) line.append(2 - text.size(), ' ');
+  line.append(text);
+}
+
+// "L 1=   4.7000uH": the letter, the number, '=', the value and the unit.
+void AppendElement(std::string& line, char letter, int number, double value, const char* unit) {
+  line.push_back(letter);
+  AppendElementNumber(line, number);
+  line.push_back('=');
+  AppendEng(line, value, 10, 4);
+  line.append(unit);
+}
+
+}  // namespace
+
 std::vector<std::string> ListingLines(const Listing& listing) {
   std::vector<std::string> lines;
-  if (listing.load) lines.push_back("Load=" + FormatEng(*listing.load, 10, 4) + "Ω");
+  lines.reserve(listing.rows.size() + 1);
+  if (listing.load) {
+    std::string line;
+    line.reserve(kListingLineCapacity);
+    line.append("Load=");
+    AppendEng(line, *listing.load, 10, 4);
+    line.append("Ω");
+    lines.push_back(std::move(line));
+  }
   for (const ListingRow& row : listing.rows) {
-    const std::string number = PadLeft(std::to_string(row.number), 2);
-    std::string line = row.inductance ? "L" + number + "=" + FormatEng(*row.inductance, 10, 4) + "H"
-                                      : PadLeft(" ", 15);
-    if (row.capacitance) line += "    C" + number + "=" + FormatEng(*row.capacitance, 10, 4) + "F";
+    std::string line;
+    line.reserve(kListingLineCapacity);
+    if (row.inductance) {
+      AppendElement(line, 'L', row.number, *row.inductance, "H");
+    } else {
+      line.append(15, ' ');
+    }
+    if (row.capacitance) {
+      line.append("    ");
+      AppendElement(line, 'C', row.number, *row.capacitance, "F");
+    }
     lines.push_back(std::move(line));
   }
   return lines;

@@ -187,6 +187,21 @@ TEST(Synthesize, ListingLines) {
   }
 }
 
+// Rows with one-, two- and three-digit numbers, single elements and values
+// that need a thousands separator, written line by line.
+TEST(ListingLines, NumbersAndValuesAtTheirWidths) {
+  Listing listing;
+  listing.load = 1234.56789;
+  listing.rows = {{9, 4.7e-6, 2.2e-9},
+                  {10, std::nullopt, 1e-13},
+                  {99, 0.5, std::nullopt},
+                  {200, 2.2e15, -3.3e-3}};
+  EXPECT_EQ(ListingLines(listing),
+            (std::vector<std::string>{"Load=   1.2346kΩ", "L 9=   4.7000uH    C 9=   2.2000nF",
+                                      "                   C10=   0.1000pF", "L99= 500.0000mH",
+                                      "L200=2,200.0000TH    C200=  -3.3000mF"}));
+}
+
 TEST(Synthesize, TWRIListingAt75Ohm10kHz) {
   Driver d(LPF, TW, RI, 3, 1);
   d.state.z = 75;
