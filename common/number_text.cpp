@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -227,24 +228,47 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
   return FixedDigits{std::signbit(value), q64 / unit, q64 % unit};
 }
 
-// Writes `digits` (at most 20 digits, a ',' between groups of three when
-// `grouped`) backwards so that they end just before `end`; returns the start.
-char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
-  int count = 0;
-  do {
-    if (grouped && count != 0 && count % 3 == 0) *--end = ',';
-    *--end = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-    ++count;
-  } while (digits != 0);
+// "00" … "99": two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the `count` low digits of `digits`, zero-filled, backwards so that
+// they end just before `end`; returns the start.
+char* WriteDigitsBackwards(char* end, std::uint64_t digits, int count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
+    end[0] = kDigitPairs[pair];
+    end[1] = kDigitPairs[pair + 1];
+    digits /= 100;
+  }
+  if (count == 1) *--end = static_cast<char>('0' + digits % 10);
   return end;
 }
 
-void AppendPadded(std::string& out, std::string_view text, int width) {
-  if (static_cast<long long>(text.size()) < width) {
-    out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+int DigitCount(std::uint64_t digits) {
+  int count = 1;
+  for (; digits >= 10; digits /= 10)
+    ++count;
+  return count;
+}
+
+// Writes `digits` (a ',' between groups of three when `grouped`) backwards
+// so that they end just before `end`; returns the start.
+char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
+  if (grouped) {
+    for (; digits >= 1000; digits /= 1000) {
+      end = WriteDigitsBackwards(end, digits % 1000, 3);
+      *--end = ',';
+    }
   }
-  out.append(text);
+  return WriteDigitsBackwards(end, digits, DigitCount(digits));
 }
 
 // The fixed text of `d` ("-1,234.5000"), built in `buffer`.
@@ -253,11 +277,7 @@ std::string_view FixedText(std::array<char, 64>& buffer, const FixedDigits& d, i
   char* const end = buffer.data() + buffer.size();
   char* begin = end;
   if (decimals > 0) {
-    std::uint64_t fraction = d.fraction;
-    for (int i = 0; i < decimals; ++i) {
-      *--begin = static_cast<char>('0' + fraction % 10);
-      fraction /= 10;
-    }
+    begin = WriteDigitsBackwards(begin, d.fraction, decimals);
     *--begin = '.';
   }
   begin = WriteIntegerBackwards(begin, d.integer, grouped);
@@ -289,17 +309,106 @@ std::string GeneralFixed(double value, int decimals) {
   return text;
 }
 
+// Writes `text` right-justified to `width`, then `suffix`, into
+// [first, last); std::errc::value_too_large when it does not fit.
+std::to_chars_result WritePadded(char* first, char* last, std::string_view text, int width,
+                                 std::string_view suffix) {
+  const auto length = static_cast<long long>(text.size());
+  const long long padding = width > length ? width - length : 0;
+  const long long room = last - first;
+  if (room < padding + length + static_cast<long long>(suffix.size())) {
+    return {last, std::errc::value_too_large};
+  }
+  first = std::fill_n(first, padding, ' ');
+  first = std::copy(text.begin(), text.end(), first);
+  first = std::copy(suffix.begin(), suffix.end(), first);
+  return {first, std::errc()};
+}
+
+// The fixed text of a value that is not NaN, grouped or plain,
+// right-justified, then `suffix`.
+std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
+                                      int decimals, bool grouped, std::string_view suffix) {
+  if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
+    std::array<char, 64> buffer;
+    return WritePadded(first, last, FixedText(buffer, *d, decimals, grouped), width, suffix);
+  }
+  const std::string text = grouped ? GeneralFixed(value, decimals) : ToCharsFixed(value, decimals);
+  return WritePadded(first, last, text, width, suffix);
+}
+
+std::to_chars_result StarsToChars(char* first, char* last, int width) {
+  const std::string stars(width > 2 ? static_cast<std::size_t>(width) - 2 : 0, '*');
+  return WritePadded(first, last, " " + stars + " ", 0, {});
+}
+
+// Appends what `write` writes, through a buffer on the stack for ordinary
+// texts and through one of the text's own size when it is longer.
+template <typename Write>
+void AppendWritten(std::string& out, Write write) {
+  std::array<char, 96> buffer;
+  std::to_chars_result r = write(buffer.data(), buffer.data() + buffer.size());
+  if (r.ec == std::errc()) {
+    out.append(buffer.data(), r.ptr);
+    return;
+  }
+  std::string long_text(64, '\0');
+  do {
+    long_text.resize(long_text.size() * 4);
+    r = write(long_text.data(), long_text.data() + long_text.size());
+  } while (r.ec != std::errc());
+  out.append(long_text.data(), r.ptr);
+}
+
+constexpr std::array<double, 9> kEngScales = {1e-12, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9, 1e12};
+constexpr std::string_view kEngLetters = "pnum kMGT";
+
+// The prefix of a value: the index into kEngScales and kEngLetters.
+std::size_t EngPrefix(double value) {
+  // Choosing the prefix is an ordered comparison: NaN is an invalid operation.
+  if (std::isnan(value)) RaiseFloatFault(FloatFault::InvalidOperation);
+  if (value == 0.0) return 4;
+  const double magnitude = std::fabs(value);
+  std::size_t k = 0;
+  while (k < 8 && magnitude >= kEngScales[k + 1])
+    ++k;
+  return k;
+}
+
 }  // namespace
 
+std::to_chars_result PlainToChars(char* first, char* last, double value, int width, int decimals) {
+  if (std::isnan(value)) return WritePadded(first, last, "NAN", width, {});
+  return FixedTextToChars(first, last, value, width, decimals, false, {});
+}
+
+std::to_chars_result FixedToChars(char* first, char* last, double value, int width, int decimals) {
+  if (std::isnan(value)) return StarsToChars(first, last, width);
+  return FixedTextToChars(first, last, value, width, decimals, true, {});
+}
+
+std::to_chars_result EngToChars(char* first, char* last, double value, int width, int decimals) {
+  const std::size_t k = EngPrefix(value);
+  return FixedTextToChars(first, last, value / kEngScales[k], width - 1, decimals, true,
+                          kEngLetters.substr(k, 1));
+}
+
 void AppendPlain(std::string& out, double value, int width, int decimals) {
-  if (std::isnan(value)) {
-    AppendPadded(out, "NAN", width);
-  } else if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
-    std::array<char, 64> buffer;
-    AppendPadded(out, FixedText(buffer, *d, decimals, false), width);
-  } else {
-    AppendPadded(out, ToCharsFixed(value, decimals), width);
-  }
+  AppendWritten(out, [&](char* first, char* last) {
+    return PlainToChars(first, last, value, width, decimals);
+  });
+}
+
+void AppendFixed(std::string& out, double value, int width, int decimals) {
+  AppendWritten(out, [&](char* first, char* last) {
+    return FixedToChars(first, last, value, width, decimals);
+  });
+}
+
+void AppendEng(std::string& out, double value, int width, int decimals) {
+  AppendWritten(out, [&](char* first, char* last) {
+    return EngToChars(first, last, value, width, decimals);
+  });
 }
 
 std::string FormatPlain(double value, int width, int decimals) {
@@ -308,40 +417,10 @@ std::string FormatPlain(double value, int width, int decimals) {
   return text;
 }
 
-void AppendFixed(std::string& out, double value, int width, int decimals) {
-  if (std::isnan(value)) {
-    out.push_back(' ');
-    if (width > 2) out.append(static_cast<std::size_t>(width) - 2, '*');
-    out.push_back(' ');
-  } else if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
-    std::array<char, 64> buffer;
-    AppendPadded(out, FixedText(buffer, *d, decimals, true), width);
-  } else {
-    AppendPadded(out, GeneralFixed(value, decimals), width);
-  }
-}
-
 std::string FormatFixed(double value, int width, int decimals) {
   std::string text;
   AppendFixed(text, value, width, decimals);
   return text;
-}
-
-void AppendEng(std::string& out, double value, int width, int decimals) {
-  static constexpr std::array<char, 9> kLetters = {'p', 'n', 'u', 'm', ' ', 'k', 'M', 'G', 'T'};
-  static constexpr std::array<double, 9> kScales = {1e-12, 1e-9, 1e-6, 1e-3, 1.0,
-                                                    1e3,   1e6,  1e9,  1e12};
-  // Choosing the prefix is an ordered comparison: NaN is an invalid operation.
-  if (std::isnan(value)) RaiseFloatFault(FloatFault::InvalidOperation);
-  std::size_t k = 4;
-  if (value != 0.0) {
-    const double magnitude = std::fabs(value);
-    k = 0;
-    while (k < 8 && magnitude >= kScales[k + 1])
-      ++k;
-  }
-  AppendFixed(out, value / kScales[k], width - 1, decimals);
-  out.push_back(kLetters[k]);
 }
 
 std::string FormatEng(double value, int width, int decimals) {

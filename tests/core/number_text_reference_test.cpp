@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "checked_math.h"
@@ -65,7 +67,21 @@ std::string ReferenceEng(double value, int width, int decimals) {
   return ReferenceFixed(value / scales[k], width - 1, decimals) + letters[k];
 }
 
-constexpr std::array<int, 3> kWidths = {0, 7, 10};
+// 120 is wider than the formatter's own buffer.
+constexpr std::array<int, 4> kWidths = {0, 7, 10, 120};
+
+// `write` into a range of exactly the text's length gives the text; into one
+// character less it reports that the text does not fit.
+template <typename Write>
+void ExpectWritesExactly(Write write, const std::string& expected) {
+  std::vector<char> buffer(expected.size());
+  const std::to_chars_result fits = write(buffer.data(), buffer.data() + buffer.size());
+  ASSERT_EQ(fits.ec, std::errc());
+  EXPECT_EQ(std::string(buffer.data(), fits.ptr), expected);
+  if (expected.empty()) return;
+  const std::to_chars_result short_by_one = write(buffer.data(), buffer.data() + buffer.size() - 1);
+  EXPECT_EQ(short_by_one.ec, std::errc::value_too_large);
+}
 
 std::string Describe(double value, int width, int decimals) {
   char text[64];
@@ -85,6 +101,18 @@ void ExpectMatchesReference(double value, int decimals) {
       EXPECT_EQ(FormatEng(value, width, decimals), ReferenceEng(value, width, decimals))
           << Describe(value, width, decimals);
     }
+  }
+}
+
+void ExpectToCharsMatchesReference(double value, int width, int decimals) {
+  SCOPED_TRACE(Describe(value, width, decimals));
+  ExpectWritesExactly([&](char* f, char* l) { return FixedToChars(f, l, value, width, decimals); },
+                      ReferenceFixed(value, width, decimals));
+  ExpectWritesExactly([&](char* f, char* l) { return PlainToChars(f, l, value, width, decimals); },
+                      ReferencePlain(value, width, decimals));
+  if (!std::isnan(value)) {
+    ExpectWritesExactly([&](char* f, char* l) { return EngToChars(f, l, value, width, decimals); },
+                        ReferenceEng(value, width, decimals));
   }
 }
 
@@ -169,6 +197,22 @@ TEST(NumberTextReference, ExtremesAndSpecialValues) {
   for (double value : values)
     for (int d = 0; d <= 12; ++d)
       ExpectMatchesWithNeighbours(value, d);
+}
+
+TEST(NumberTextReference, WritingIntoARange) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> decade(-25, 25);
+  std::uniform_int_distribution<int> places(0, 12);
+  for (int i = 0; i < 500; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, decade(random));
+    ExpectToCharsMatchesReference(i % 2 == 0 ? value : -value, kWidths[i % kWidths.size()],
+                                  places(random));
+  }
+  for (double value : {0.0, -0.0, 1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+    for (int width : {0, 2, 8, 400})
+      ExpectToCharsMatchesReference(value, width, 4);
 }
 
 TEST(NumberTextReference, AppendingExtendsTheText) {
