@@ -271,18 +271,21 @@ char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
   return WriteDigitsBackwards(end, digits, DigitCount(digits));
 }
 
-// The fixed text of `d` ("-1,234.5000"), built in `buffer`.
-std::string_view FixedText(std::array<char, 64>& buffer, const FixedDigits& d, int decimals,
-                           bool grouped) {
-  char* const end = buffer.data() + buffer.size();
-  char* begin = end;
+// The length of the fixed text of `d` ("-1,234.5000").
+long long FixedTextLength(const FixedDigits& d, int decimals, bool grouped) {
+  const int digits = DigitCount(d.integer);
+  return (d.negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
+         (decimals > 0 ? 1 + decimals : 0);
+}
+
+// Writes the fixed text of `d` so that it ends just before `end`.
+void WriteFixedTextBackwards(char* end, const FixedDigits& d, int decimals, bool grouped) {
   if (decimals > 0) {
-    begin = WriteDigitsBackwards(begin, d.fraction, decimals);
-    *--begin = '.';
+    end = WriteDigitsBackwards(end, d.fraction, decimals);
+    *--end = '.';
   }
-  begin = WriteIntegerBackwards(begin, d.integer, grouped);
-  if (d.negative) *--begin = '-';
-  return {begin, static_cast<std::size_t>(end - begin)};
+  end = WriteIntegerBackwards(end, d.integer, grouped);
+  if (d.negative) *--end = '-';
 }
 
 // "%.<decimals>f" by std::to_chars, for what the exact path does not take.
@@ -330,8 +333,16 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
 std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
                                       int decimals, bool grouped, std::string_view suffix) {
   if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
-    std::array<char, 64> buffer;
-    return WritePadded(first, last, FixedText(buffer, *d, decimals, grouped), width, suffix);
+    const long long length = FixedTextLength(*d, decimals, grouped);
+    const long long padding = width > length ? width - length : 0;
+    const auto suffix_length = static_cast<long long>(suffix.size());
+    if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
+    first = std::fill_n(first, padding, ' ');
+    WriteFixedTextBackwards(first + length, *d, decimals, grouped);
+    first += length;
+    for (char c : suffix)
+      *first++ = c;
+    return {first, std::errc()};
   }
   const std::string text = grouped ? GeneralFixed(value, decimals) : ToCharsFixed(value, decimals);
   return WritePadded(first, last, text, width, suffix);

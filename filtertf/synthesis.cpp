@@ -316,25 +316,68 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
 
 namespace {
 
-// Room for a listing line of ordinary values; longer ones grow as needed.
-constexpr std::size_t kListingLineCapacity = 48;
+// Builds one listing line on the stack and makes a string of its exact size;
+// a line too long for the buffer (values beyond the prefixes) moves to a
+// string of its own and goes on there.
+class ListingLineWriter {
+ public:
+  void Text(std::string_view text) {
+    if (spilled_) {
+      spill_.append(text);
+    } else if (static_cast<std::size_t>(end() - ptr_) >= text.size()) {
+      for (char c : text)
+        *ptr_++ = c;
+    } else {
+      Spill();
+      spill_.append(text);
+    }
+  }
 
-// The element number right-justified to two places.
-void AppendElementNumber(std::string& line, int number) {
-  std::array<char, 16> digits;
-  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
-  if (text.size() < 2) line.append(2 - text.size(), ' ');
-  line.append(text);
-}
+  // The element number right-justified to two places.
+  void Number(int number) {
+    std::array<char, 16> digits;
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    if (text.size() < 2) Text(std::string_view("  ").substr(text.size()));
+    Text(text);
+  }
+
+  // A value in engineering notation, ten places wide with four decimals.
+  void Value(double value) {
+    if (!spilled_) {
+      const std::to_chars_result r = EngToChars(ptr_, end(), value, 10, 4);
+      if (r.ec == std::errc()) {
+        ptr_ = r.ptr;
+        return;
+      }
+      Spill();
+    }
+    AppendEng(spill_, value, 10, 4);
+  }
+
+  std::string Take() { return spilled_ ? std::move(spill_) : std::string(buffer_.data(), ptr_); }
+
+ private:
+  char* end() { return buffer_.data() + buffer_.size(); }
+  void Spill() {
+    spill_.assign(buffer_.data(), ptr_);
+    spilled_ = true;
+  }
+
+  std::array<char, 64> buffer_;
+  char* ptr_ = buffer_.data();
+  bool spilled_ = false;
+  std::string spill_;
+};
 
 // "L 1=   4.7000uH": the letter, the number, '=', the value and the unit.
-void AppendElement(std::string& line, char letter, int number, double value, const char* unit) {
-  line.push_back(letter);
-  AppendElementNumber(line, number);
-  line.push_back('=');
-  AppendEng(line, value, 10, 4);
-  line.append(unit);
+void WriteElement(ListingLineWriter& line, std::string_view letter, int number, double value,
+                  std::string_view unit) {
+  line.Text(letter);
+  line.Number(number);
+  line.Text("=");
+  line.Value(value);
+  line.Text(unit);
 }
 
 }  // namespace
@@ -343,26 +386,21 @@ std::vector<std::string> ListingLines(const Listing& listing) {
   std::vector<std::string> lines;
   lines.reserve(listing.rows.size() + 1);
   if (listing.load) {
-    std::string line;
-    line.reserve(kListingLineCapacity);
-    line.append("Load=");
-    AppendEng(line, *listing.load, 10, 4);
-    line.append("Ω");
-    lines.push_back(std::move(line));
+    ListingLineWriter line;
+    line.Text("Load=");
+    line.Value(*listing.load);
+    line.Text("Ω");
+    lines.push_back(line.Take());
   }
   for (const ListingRow& row : listing.rows) {
-    std::string line;
-    line.reserve(kListingLineCapacity);
+    ListingLineWriter line;
     if (row.inductance) {
-      AppendElement(line, 'L', row.number, *row.inductance, "H");
+      WriteElement(line, "L", row.number, *row.inductance, "H");
     } else {
-      line.append(15, ' ');
+      line.Text("               ");
     }
-    if (row.capacitance) {
-      line.append("    ");
-      AppendElement(line, 'C', row.number, *row.capacitance, "F");
-    }
-    lines.push_back(std::move(line));
+    if (row.capacitance) WriteElement(line, "    C", row.number, *row.capacitance, "F");
+    lines.push_back(line.Take());
   }
   return lines;
 }
