@@ -70,9 +70,14 @@ void ButterworthDoublyTerminated(PrototypeLayout layout, std::int32_t n, double 
   const Real ln_eps = Ln(Sqrt(e * e - 1.0));
   Real g = Real(2.0) * EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
   layout.Place(1, g);
+  if (n < 2) return;
+  const Real eps2 = EpsilonPower(ln_eps, 2.0, n);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
-    g = Real(4.0) * EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / g;
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(4.0) * eps2 * a_k * a_next / g;
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 
@@ -81,10 +86,15 @@ void ButterworthSinglyTerminated(PrototypeLayout layout, std::int32_t n, double 
   const Real ln_eps = Ln(Sqrt(e * e - 1.0));
   Real g = EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
   layout.Place(1, g);
+  if (n < 2) return;
+  const Real eps2 = EpsilonPower(ln_eps, 2.0, n);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real cos_k = Cos(Real(k) * kPi / (Real(2.0) * n));
-    g = EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / (cos_k * cos_k * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = eps2 * a_k * a_next / (cos_k * cos_k * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 
@@ -139,10 +149,13 @@ void PrototypeTWRR(Ladder& ladder, std::int32_t n, double ap) {
   const Real d = ChebyshevD(e, n);
   Real g = Real(4.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
   layout.Place(1, g);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real s = Sin(Real(k) * kPi / Real(n));
-    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) / ((d * d + Real(4.0) * s * s) * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(16.0) * a_k * a_next / ((d * d + Real(4.0) * s * s) * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
   if (n % 2 == 0) {
     const Real x = e - Sqrt(e * e - 1.0);
@@ -158,13 +171,15 @@ void ChebyshevSinglyTerminated(PrototypeLayout layout, std::int32_t n, double ap
   const Real d = ChebyshevD(e, n);
   Real g = Real(2.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
   layout.Place(1, g);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real arg = Real(k) * kPi / (Real(2.0) * n);
     const Real c = Cos(arg);
     const Real s = Sin(arg);
-    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) /
-        (Real(4.0) * c * c * (d * d + Real(4.0) * s * s) * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(16.0) * a_k * a_next / (Real(4.0) * c * c * (d * d + Real(4.0) * s * s) * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 }  // namespace
