@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "checked_math.h"
-#include "number_text.h"
+#include "common/checked_math.h"
+#include "common/number_text.h"
 
 namespace quarnel {
 namespace {
