@@ -201,6 +201,39 @@ constexpr int kMaxFastDecimals = 9;
 constexpr std::array<std::uint64_t, kMaxFastDecimals + 1> kPowersOfTen = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
+template <int kDecimals>
+FixedDigits SplitAt(bool negative, std::uint64_t q) {
+  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
+  return {negative, q / kUnit, q % kUnit};
+}
+
+// q / 10^decimals and its remainder, by constant divisors: a division by a
+// divisor known only at run time costs as much as the rest of the number.
+FixedDigits SplitAtPoint(bool negative, std::uint64_t q, int decimals) {
+  switch (decimals) {
+    case 0:
+      return SplitAt<0>(negative, q);
+    case 1:
+      return SplitAt<1>(negative, q);
+    case 2:
+      return SplitAt<2>(negative, q);
+    case 3:
+      return SplitAt<3>(negative, q);
+    case 4:
+      return SplitAt<4>(negative, q);
+    case 5:
+      return SplitAt<5>(negative, q);
+    case 6:
+      return SplitAt<6>(negative, q);
+    case 7:
+      return SplitAt<7>(negative, q);
+    case 8:
+      return SplitAt<8>(negative, q);
+    default:
+      return SplitAt<9>(negative, q);
+  }
+}
+
 std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
   if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return std::nullopt;
   const auto bits = std::bit_cast<std::uint64_t>(value);
@@ -223,9 +256,7 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
   }  // else scaled < 2^83 is far below half a unit: q stays 0
   if ((q >> 64) != 0) return std::nullopt;
-  const auto q64 = static_cast<std::uint64_t>(q);
-  const std::uint64_t unit = kPowersOfTen[static_cast<std::size_t>(decimals)];
-  return FixedDigits{std::signbit(value), q64 / unit, q64 % unit};
+  return SplitAtPoint(std::signbit(value), static_cast<std::uint64_t>(q), decimals);
 }
 
 // "00" … "99": two digits at a time.
@@ -254,9 +285,9 @@ char* WriteDigitsBackwards(char* end, std::uint64_t digits, int count) {
 
 int DigitCount(std::uint64_t digits) {
   int count = 1;
-  for (; digits >= 10; digits /= 10)
-    ++count;
-  return count;
+  for (; digits >= 1000; digits /= 1000)
+    count += 3;
+  return count + (digits >= 10 ? 1 : 0) + (digits >= 100 ? 1 : 0);
 }
 
 // Writes `digits` (a ',' between groups of three when `grouped`) backwards
