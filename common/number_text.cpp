@@ -253,7 +253,8 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
     q = scaled >> shift;
     const U128 rest = scaled & ((U128{1} << shift) - 1);
     const U128 half = U128{1} << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    // Half to even, without a branch on the digits.
+    q += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (q & 1));
   }  // else scaled < 2^83 is far below half a unit: q stays 0
   if ((q >> 64) != 0) return std::nullopt;
   return SplitAtPoint(std::signbit(value), static_cast<std::uint64_t>(q), decimals);
