@@ -360,24 +360,33 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
   return {first, std::errc()};
 }
 
+// The text of a value the exact path does not take, written as
+// FixedTextToChars writes it; kept
+// out of line so that the exact path stays small.
+[[gnu::noinline]] std::to_chars_result GeneralTextToChars(char* first, char* last, double value,
+                                                          int width, int decimals, bool grouped,
+                                                          std::string_view suffix) {
+  const std::string text = grouped ? GeneralFixed(value, decimals) : ToCharsFixed(value, decimals);
+  return WritePadded(first, last, text, width, suffix);
+}
+
 // The fixed text of a value that is not NaN, grouped or plain,
 // right-justified, then `suffix`.
 std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
                                       int decimals, bool grouped, std::string_view suffix) {
-  if (const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals)) {
-    const long long length = FixedTextLength(*d, decimals, grouped);
-    const long long padding = width > length ? width - length : 0;
-    const auto suffix_length = static_cast<long long>(suffix.size());
-    if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
-    first = std::fill_n(first, padding, ' ');
-    WriteFixedTextBackwards(first + length, *d, decimals, grouped);
-    first += length;
-    for (char c : suffix)
-      *first++ = c;
-    return {first, std::errc()};
-  }
-  const std::string text = grouped ? GeneralFixed(value, decimals) : ToCharsFixed(value, decimals);
-  return WritePadded(first, last, text, width, suffix);
+  const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals);
+  if (!d) return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
+  const long long length = FixedTextLength(*d, decimals, grouped);
+  const long long padding = width > length ? width - length : 0;
+  const auto suffix_length = static_cast<long long>(suffix.size());
+  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
+  for (long long i = 0; i < padding; ++i)
+    *first++ = ' ';
+  WriteFixedTextBackwards(first + length, *d, decimals, grouped);
+  first += length;
+  for (char c : suffix)
+    *first++ = c;
+  return {first, std::errc()};
 }
 
 std::to_chars_result StarsToChars(char* first, char* last, int width) {
