@@ -361,8 +361,7 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
 }
 
 // The text of a value the exact path does not take, written as
-// FixedTextToChars writes it; kept
-// out of line so that the exact path stays small.
+// FixedTextToChars writes it; out of line, so that the exact path stays small.
 [[gnu::noinline]] std::to_chars_result GeneralTextToChars(char* first, char* last, double value,
                                                           int width, int decimals, bool grouped,
                                                           std::string_view suffix) {
