@@ -370,6 +370,31 @@ class ListingLineWriter {
     AppendEng(spill_, value, 10, 4);
   }
 
+  // "L 1=   4.7000uH": the letter (after any spacing), the number, '=', the
+  // value and the unit, written in one pass when the buffer has room.
+  void Element(std::string_view letter, int number, double value, char unit) {
+    const long head = static_cast<long>(letter.size()) + kNumberHead;
+    if (!spilled_ && end() - ptr_ >= head) {
+      char* p = ptr_;
+      for (char c : letter)
+        *p++ = c;
+      if (number >= 0 && number < 10) *p++ = ' ';
+      p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      *p++ = '=';
+      const std::to_chars_result r = EngToChars(p, end(), value, 10, 4);
+      if (r.ec == std::errc() && r.ptr != end()) {
+        *r.ptr = unit;
+        ptr_ = r.ptr + 1;
+        return;
+      }
+    }
+    Text(letter);
+    Number(number);
+    Text("=");
+    Value(value);
+    Text(std::string_view(&unit, 1));
+  }
+
   std::string Take() { return spilled_ ? std::move(spill_) : std::string(buffer_.data(), ptr_); }
 
  private:
@@ -379,21 +404,15 @@ class ListingLineWriter {
     spilled_ = true;
   }
 
+  static constexpr int kNumberRoom = 11;  // the digits and sign of any int
+  // Room after the letter for a padded number and '='.
+  static constexpr long kNumberHead = 1 + kNumberRoom + 1;
+
   std::array<char, 64> buffer_;
   char* ptr_ = buffer_.data();
   bool spilled_ = false;
   std::string spill_;
 };
-
-// "L 1=   4.7000uH": the letter, the number, '=', the value and the unit.
-void WriteElement(ListingLineWriter& line, std::string_view letter, int number, double value,
-                  std::string_view unit) {
-  line.Text(letter);
-  line.Number(number);
-  line.Text("=");
-  line.Value(value);
-  line.Text(unit);
-}
 
 }  // namespace
 
@@ -410,11 +429,11 @@ std::vector<std::string> ListingLines(const Listing& listing) {
   for (const ListingRow& row : listing.rows) {
     ListingLineWriter line;
     if (row.inductance) {
-      WriteElement(line, "L", row.number, *row.inductance, "H");
+      line.Element("L", row.number, *row.inductance, 'H');
     } else {
       line.Text("               ");
     }
-    if (row.capacitance) WriteElement(line, "    C", row.number, *row.capacitance, "F");
+    if (row.capacitance) line.Element("    C", row.number, *row.capacitance, 'F');
     lines.push_back(line.Take());
   }
   return lines;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/checked_math.h"
+#include "common/number_text.h"
 #include "main/calc_flow.h"
 #include "main/memory_seam.h"
 #include "selection_names.h"
@@ -200,6 +201,18 @@ TEST(ListingLines, NumbersAndValuesAtTheirWidths) {
             (std::vector<std::string>{"Load=   1.2346kΩ", "L 9=   4.7000uH    C 9=   2.2000nF",
                                       "                   C10=   0.1000pF", "L99= 500.0000mH",
                                       "L200=2,200.0000TH    C200=  -3.3000mF"}));
+}
+
+// A value far beyond the largest prefix makes a line of hundreds of digits.
+TEST(ListingLines, LinesOfAnyLength) {
+  Listing listing;
+  listing.load = 1e300;
+  listing.rows = {{3, 1e300, 1e-9}, {4, 1e-9, 1e300}};
+  const std::string huge = FormatEng(1e300, 10, 4);
+  ASSERT_GT(huge.size(), 300u);
+  EXPECT_EQ(ListingLines(listing),
+            (std::vector<std::string>{"Load=" + huge + "Ω", "L 3=" + huge + "H    C 3=   1.0000nF",
+                                      "L 4=   1.0000nH    C 4=" + huge + "F"}));
 }
 
 TEST(Synthesize, TWRIListingAt75Ohm10kHz) {
