@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/font_faces.h"
+#include "common/qt_translations.h"
 #include "main/form_main.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quarnel"));
   quarnel::InstallFontSubstitutions();
+  quarnel::InstallQtTranslations();
   quarnel::FormMain form;
   FirstPaintProbe probe;
   form.installEventFilter(&probe);
