@@ -6,6 +6,7 @@
 // compare two builds on one display.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,11 +21,17 @@ namespace {
 
 std::string g_child = QUARNEL_FIRST_PAINT_PATH;
 
-// Starts the child with its standard output on a pipe; returns the seconds
-// until it wrote its line, or a negative number when it failed.
-double SecondsToFirstPaint() {
+struct ChildRun {
+  double seconds = -1;     // from the start to its line; negative on failure
+  double cpu_seconds = 0;  // user and system time of the whole child
+};
+
+// Starts the child with its standard output on a pipe and times it until it
+// wrote its line.
+ChildRun RunToFirstPaint() {
+  ChildRun run;
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe(out) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -39,16 +46,20 @@ double SecondsToFirstPaint() {
   close(out[1]);
   if (spawned != 0) {
     close(out[0]);
-    return -1;
+    return run;
   }
   char line[16] = {};
   const ssize_t got = read(out[0], line, sizeof line - 1);
   const auto painted = std::chrono::steady_clock::now();
   close(out[0]);
   int status = 0;
-  waitpid(child, &status, 0);
-  if (got <= 0 || std::string(line) != "painted\n") return -1;
-  return std::chrono::duration<double>(painted - start).count();
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  if (got <= 0 || std::string(line) != "painted\n") return run;
+  run.seconds = std::chrono::duration<double>(painted - start).count();
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  return run;
 }
 
 void BM_StartToFirstPaint(benchmark::State& st) {
@@ -56,14 +67,20 @@ void BM_StartToFirstPaint(benchmark::State& st) {
     st.SkipWithError("no X display: run under xvfb-run");
     return;
   }
+  double cpu_seconds = 0;
   for (auto _ : st) {
-    const double seconds = SecondsToFirstPaint();
-    if (seconds < 0) {
+    const ChildRun run = RunToFirstPaint();
+    if (run.seconds < 0) {
       st.SkipWithError("the window program did not report its first paint");
       return;
     }
-    st.SetIterationTime(seconds);
+    st.SetIterationTime(run.seconds);
+    cpu_seconds += run.cpu_seconds;
   }
+  // The child's processor time (to its exit, just after the paint): steadier
+  // than the wall time on a busy machine.
+  st.counters["child_cpu_ms"] =
+      benchmark::Counter(1e3 * cpu_seconds, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_StartToFirstPaint)

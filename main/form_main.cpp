@@ -73,22 +73,28 @@ int EditTextWidth(const QLineEdit& edit) {
   return contents.width() - text.left() - text.right() - 2 * kLineEditMargin;
 }
 
+int WidestAdvance(const QFont& font, const QStringList& texts) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& text : texts)
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+  return widest;
+}
+
 // The fixed-pitch gothic face at the window's pixel height, narrowed as far
-// as needed for every text that completion writes to show whole in `edit`.
-QFont EditFont(const QLineEdit& edit) {
+// as needed for every text that completion writes to show whole in `room`
+// pixels. Advances scale with the stretch, so the first guess is close.
+QFont EditFont(int room) {
   constexpr int kNarrowest = 60;  // per cent of the normal width
-  const int room = EditTextWidth(edit);
   const QStringList texts = WidestCompletionTexts();
   QFont font = PixelFont(kFaceGothic);
-  for (int stretch = 100; stretch >= kNarrowest; --stretch) {
+  int stretch = 100;
+  while (true) {
     font.setStretch(stretch);
-    const QFontMetrics metrics(font);
-    if (std::all_of(texts.begin(), texts.end(),
-                    [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; })) {
-      break;
-    }
+    const int widest = WidestAdvance(font, texts);
+    if (widest <= room || stretch == kNarrowest) return font;
+    stretch = std::clamp(std::min(stretch * room / widest, stretch - 1), kNarrowest, 100);
   }
-  return font;
 }
 
 }  // namespace
@@ -209,9 +215,13 @@ void FormMain::LoadPicture(int number) {
 void FormMain::ApplyFonts() {
   setFont(PixelFont(kFacePGothic));
   const QFont gothic = PixelFont(kFaceGothic);
+  std::map<int, QFont> edit_fonts;  // by the room for text; the boxes share one size
   for (const Box& box : boxes_) {
     box.label->setFont(gothic);
-    box.edit->setFont(EditFont(*box.edit));
+    const int room = EditTextWidth(*box.edit);
+    auto it = edit_fonts.find(room);
+    if (it == edit_fonts.end()) it = edit_fonts.emplace(room, EditFont(room)).first;
+    box.edit->setFont(it->second);
   }
 
   // The listing's columns need equal advances; when the substitute of the
