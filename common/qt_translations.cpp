@@ -6,17 +6,17 @@
 
 namespace quarnel {
 
-bool InstallQtTranslations() {
+QTranslator* InstallQtTranslations() {
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return false;
+  if (app == nullptr) return nullptr;
   auto* translator = new QTranslator(app);
   if (!translator->load(QStringLiteral("qtbase_ja"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
-    return false;
+    return nullptr;
   }
   QCoreApplication::installTranslator(translator);
-  return true;
+  return translator;
 }
 
 }  // namespace quarnel
