@@ -14,9 +14,9 @@
 #include <QTranslator>
 #include <set>
 
+#include "common/number_text.h"
+#include "common/qt_translations.h"
 #include "form_fixture.h"
-#include "number_text.h"
-#include "qt_translations.h"
 
 namespace quarnel {
 namespace {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "calc_flow.h"
 #include "form_fixture.h"
-#include "memory_seam.h"
+#include "main/calc_flow.h"
+#include "main/memory_seam.h"
 
 namespace quarnel {
 namespace {
