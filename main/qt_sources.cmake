@@ -10,7 +10,7 @@ quarnel_qt_target(quarnel_main_ui)
 target_link_libraries(quarnel_main_ui
   PUBLIC quarnel_main_core quarnel_message_box quarnel_font_faces Qt6::Widgets
          Qt6::PrintSupport
-  PRIVATE quarnel_print_support)
+  PRIVATE quarnel_print_support quarnel_qt_support)
 
 # The schematics and response sketches drawn by tools/draw_diagrams.
 target_sources(quarnel_main_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/resources/diagrams.qrc)
