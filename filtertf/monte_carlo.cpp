@@ -1,0 +1,363 @@
+#include "monte_carlo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "ladder_analysis.h"
+#include "two_port.h"
+
+namespace quarnel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.141592653589793;
+
+// ---- Histogram bins ----
+
+// Losses up to this (dB) fall in bins of kLossBinDb; beyond, in bins of a
+// relative width kLossBinRelative.
+constexpr double kLinearLimitDb = 10.0;
+constexpr std::int64_t kLinearKeys = 100000;  // kLinearLimitDb / kLossBinDb
+
+std::int64_t BinKey(double loss) {
+  const double a = std::fabs(loss);
+  if (a <= kLinearLimitDb) return std::llround(loss / kLossBinDb);
+  const std::int64_t k =
+      kLinearKeys + std::llround(std::log(a / kLinearLimitDb) / kLossBinRelative);
+  return loss < 0 ? -k : k;
+}
+
+double BinCentre(std::int64_t key) {
+  const std::int64_t a = key < 0 ? -key : key;
+  if (a <= kLinearKeys) return static_cast<double>(key) * kLossBinDb;
+  const double v =
+      kLinearLimitDb * std::exp(static_cast<double>(a - kLinearKeys) * kLossBinRelative);
+  return key < 0 ? -v : v;
+}
+
+// ---- Random streams ----
+
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// SplitMix64, started from the seed and the trial number.
+class TrialRandom {
+ public:
+  TrialRandom(std::uint64_t seed, std::uint64_t trial)
+      : state_(Mix(seed ^ Mix(trial + 0x632BE59BD9B4E019ULL))) {}
+  std::uint64_t Next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    return Mix(state_);
+  }
+  // Uniform in [0, 1).
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
+  // Standard normal cut at ±3 (Marsaglia's polar method; a draw beyond 3 is
+  // drawn again).
+  double NormalWithin3() {
+    for (;;) {
+      const double u = 2 * Uniform() - 1;
+      const double v = 2 * Uniform() - 1;
+      const double s = u * u + v * v;
+      if (s >= 1 || s == 0) continue;
+      const double z = u * std::sqrt(-2 * std::log(s) / s);
+      if (std::fabs(z) <= 3) return z;
+    }
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+double DrawFactor(TrialRandom& random, double tol, ToleranceDistribution distribution) {
+  if (distribution == ToleranceDistribution::Uniform) return 1 + tol * (2 * random.Uniform() - 1);
+  return 1 + (tol / 3) * random.NormalWithin3();
+}
+
+// ---- The check of one trial ----
+
+// The frequencies (Hz) at which the design's prototype is at `omega`
+// (0 ≤ omega ≤ 1): one for LPF and HPF, below and above the centre for BPF
+// and BEF.
+std::array<double, 2> PrototypeToFrequencies(const DesignState& s, double omega) {
+  const double fc = s.fc;
+  const double fb = s.fb;
+  switch (s.filter_form) {
+    case FilterForm::LPF:
+      return {omega * fc, omega * fc};
+    case FilterForm::HPF: {
+      const double f = omega == 0 ? kInfinity : fc / omega;
+      return {f, f};
+    }
+    case FilterForm::BPF: {
+      const double upper = (omega * fb + std::sqrt(omega * fb * omega * fb + 4 * fc * fc)) / 2;
+      return {fc * fc / upper, upper};
+    }
+    case FilterForm::BEF: {
+      if (omega == 0) return {0.0, kInfinity};
+      const double root = std::sqrt(fb * fb + 4 * fc * fc * omega * omega);
+      return {2 * fc * fc * omega / (fb + root), (fb + root) / (2 * omega)};
+    }
+  }
+  return {0, 0};
+}
+
+// The passband grid: θ from 0 (the band edge) to π/2 (the prototype's
+// zero frequency), omega = cos θ, which spaces equal-ripple peaks evenly.
+struct CheckPlan {
+  const DesignState* state = nullptr;
+  std::vector<BandEdge> edges;
+  int grid = 0;
+  int branches = 1;
+  std::vector<std::array<double, 2>> frequencies;  // per grid point, per branch
+
+  double Omega(int i) const { return i == grid ? 0.0 : std::cos((kPi / 2) * i / grid); }
+};
+
+CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const DesignState& state) {
+  CheckPlan plan;
+  plan.state = &state;
+  plan.edges = DesignBandEdges(state);
+  plan.grid = std::max(64, 16 * std::max<std::int32_t>(circuit.prototype_order, 1));
+  plan.branches = IsBandForm(state.filter_form) ? 2 : 1;
+  for (int i = 0; i <= plan.grid; ++i)
+    plan.frequencies.push_back(PrototypeToFrequencies(state, plan.Omega(i)));
+  return plan;
+}
+
+// The smallest loss in the passband: the best grid point, refined by the
+// vertex of the parabola through it and its neighbours.
+double PassbandMinimumLoss(const LadderCircuit& circuit, const CheckPlan& plan) {
+  double best = kInfinity;
+  for (int b = 0; b < plan.branches; ++b) {
+    int best_i = -1;
+    double branch_best = kInfinity;
+    std::vector<double> loss(static_cast<std::size_t>(plan.grid) + 1);
+    for (int i = 0; i <= plan.grid; ++i) {
+      const double l = LadderLossDb(
+          circuit, plan.frequencies[static_cast<std::size_t>(i)][static_cast<std::size_t>(b)]);
+      loss[static_cast<std::size_t>(i)] = l;
+      if (l < branch_best) {
+        branch_best = l;
+        best_i = i;
+      }
+    }
+    best = std::min(best, branch_best);
+    if (best_i <= 0 || best_i >= plan.grid) continue;
+    const double lm = loss[static_cast<std::size_t>(best_i - 1)];
+    const double l0 = loss[static_cast<std::size_t>(best_i)];
+    const double lp = loss[static_cast<std::size_t>(best_i + 1)];
+    const double curvature = lm - 2 * l0 + lp;
+    if (!(curvature > 0) || !std::isfinite(curvature)) continue;
+    const double t = 0.5 * (lm - lp) / curvature;  // in grid steps, |t| ≤ 1/2
+    const double theta = (kPi / 2) * (best_i + t) / plan.grid;
+    const double f =
+        PrototypeToFrequencies(*plan.state, std::cos(theta))[static_cast<std::size_t>(b)];
+    best = std::min(best, LadderLossDb(circuit, f));
+  }
+  return best;
+}
+
+bool Passes(const LadderCircuit& circuit, const CheckPlan& plan) {
+  const double maximum = PassbandMinimumLoss(circuit, plan);
+  if (std::isinf(maximum)) return false;
+  for (const BandEdge& edge : plan.edges) {
+    const double loss = LadderLossDb(circuit, edge.frequency);
+    const bool zero = std::isinf(loss);
+    const double relative = loss - maximum;
+    const bool pass = edge.passband ? !zero && relative <= plan.state->ap + kCheckToleranceDb
+                                    : zero || relative >= plan.state->as - kCheckToleranceDb;
+    if (!pass) return false;
+  }
+  return true;
+}
+
+// ---- Trials ----
+
+struct Accumulator {
+  std::int64_t trials = 0;
+  std::int64_t passed = 0;
+  std::vector<LossHistogram> sweep;
+};
+
+struct Job {
+  const LadderCircuit* circuit;
+  const CheckPlan* plan;
+  const RealFilterOptions* options;
+  std::span<const double> frequencies;
+};
+
+void RunTrial(const Job& job, std::int64_t trial, LadderCircuit& drawn, Accumulator& acc) {
+  const RealFilterOptions& o = *job.options;
+  TrialRandom random(o.seed, static_cast<std::uint64_t>(trial));
+  for (std::size_t a = 0; a < drawn.arms.size(); ++a) {
+    const Arm& nominal = job.circuit->arms[a];
+    Arm& arm = drawn.arms[a];
+    if (nominal.kind != ArmKind::Capacitor)
+      arm.inductance = nominal.inductance * DrawFactor(random, o.tol_inductor, o.distribution);
+    if (nominal.kind != ArmKind::Inductor)
+      arm.capacitance = nominal.capacitance * DrawFactor(random, o.tol_capacitor, o.distribution);
+  }
+  ++acc.trials;
+  if (Passes(drawn, *job.plan)) ++acc.passed;
+  for (std::size_t i = 0; i < job.frequencies.size(); ++i)
+    acc.sweep[i].Add(LadderLossDb(drawn, job.frequencies[i]));
+}
+
+constexpr std::int64_t kBlockTrials = 256;
+
+}  // namespace
+
+void LossHistogram::Add(double loss_db) {
+  if (std::isnan(loss_db)) throw std::invalid_argument("a loss is NaN");
+  ++count_;
+  min_ = std::min(min_, loss_db);
+  max_ = std::max(max_, loss_db);
+  if (std::isinf(loss_db) && loss_db > 0) {
+    ++infinite_;
+    return;
+  }
+  max_finite_ = std::max(max_finite_, loss_db);
+  const std::int64_t key = BinKey(loss_db);
+  const std::int64_t page_key = key >> kPageBits;
+  if (last_page_ == nullptr || page_key != last_page_key_) {
+    last_page_ = &pages_[page_key];
+    last_page_key_ = page_key;
+  }
+  ++(*last_page_)[static_cast<std::size_t>(key & ((std::int64_t{1} << kPageBits) - 1))];
+}
+
+void LossHistogram::Merge(const LossHistogram& other) {
+  count_ += other.count_;
+  infinite_ += other.infinite_;
+  min_ = std::min(min_, other.min_);
+  max_ = std::max(max_, other.max_);
+  max_finite_ = std::max(max_finite_, other.max_finite_);
+  for (const auto& [key, page] : other.pages_) {
+    Page& mine = pages_[key];
+    for (std::size_t i = 0; i < page.size(); ++i)
+      mine[i] += page[i];
+  }
+}
+
+double LossHistogram::Quantile(double p) const {
+  if (count_ == 0) throw std::logic_error("quantile of no values");
+  const double x = p * static_cast<double>(count_);
+  // ceil(p·N), kept from rising by the rounding of p·N (0.05 · 10000).
+  std::int64_t rank = static_cast<std::int64_t>(std::ceil(x - x * 1e-12));
+  rank = std::clamp<std::int64_t>(rank, 1, count_);
+  if (rank > count_ - infinite_) return kInfinity;
+  std::int64_t seen = 0;
+  for (const auto& [page_key, page] : pages_) {
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      seen += page[i];
+      if (seen >= rank) {
+        const std::int64_t key = (page_key << kPageBits) + static_cast<std::int64_t>(i);
+        return std::clamp(BinCentre(key), min_, max_finite_);
+      }
+    }
+  }
+  return max_finite_;  // not reached
+}
+
+Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
+  if (trials <= 0) return {0, 1};
+  constexpr double z = 1.959963984540054;  // the 97.5 % point of the normal distribution
+  const double n = static_cast<double>(trials);
+  const double p = static_cast<double>(passed) / n;
+  const double z2n = z * z / n;
+  const double centre = (p + z2n / 2) / (1 + z2n);
+  const double half = z * std::sqrt(p * (1 - p) / n + z2n / (4 * n)) / (1 + z2n);
+  return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+bool MonteCarloCheckPasses(const LadderCircuit& circuit, const DesignState& state) {
+  const CheckPlan plan = MakeCheckPlan(circuit, state);
+  return Passes(circuit, plan);
+}
+
+MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& state,
+                               const RealFilterOptions& options,
+                               std::span<const double> sweep_frequencies,
+                               const MonteCarloControl& control) {
+  if (const auto error = RealFilterOptionsError(options)) throw std::invalid_argument(*error);
+  if (options.trials < 1) throw std::invalid_argument("a Monte Carlo run needs trials");
+  for (double f : sweep_frequencies) {
+    if (!(f >= 0)) throw std::invalid_argument("sweep frequencies must be 0 or positive");
+  }
+  const CheckPlan plan = MakeCheckPlan(circuit, state);
+  const Job job{&circuit, &plan, &options, sweep_frequencies};
+  const std::int64_t blocks = (options.trials + kBlockTrials - 1) / kBlockTrials;
+  int threads = control.threads > 0
+                    ? control.threads
+                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = static_cast<int>(std::min<std::int64_t>(threads, blocks));
+
+  std::vector<Accumulator> accumulators(static_cast<std::size_t>(threads));
+  for (Accumulator& acc : accumulators)
+    acc.sweep.resize(sweep_frequencies.size());
+  std::atomic<std::int64_t> next_block{0};
+  std::atomic<std::int64_t> done{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+
+  auto work = [&](Accumulator& acc, bool reports) {
+    try {
+      LadderCircuit drawn = circuit;
+      for (;;) {
+        if (stop.load()) return;
+        const std::int64_t block = next_block.fetch_add(1);
+        if (block >= blocks) return;
+        const std::int64_t first = block * kBlockTrials;
+        const std::int64_t last = std::min(options.trials, first + kBlockTrials);
+        for (std::int64_t t = first; t < last; ++t)
+          RunTrial(job, t, drawn, acc);
+        const std::int64_t now = done.fetch_add(last - first) + (last - first);
+        if (reports && control.progress && !control.progress(now, options.trials)) stop = true;
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(work, std::ref(accumulators[static_cast<std::size_t>(t)]), false);
+  work(accumulators[0], true);
+  for (std::thread& w : workers)
+    w.join();
+  if (failure) std::rethrow_exception(failure);
+
+  MonteCarloResult result;
+  result.cancelled = done.load() < options.trials;
+  std::vector<LossHistogram> sweep(sweep_frequencies.size());
+  for (const Accumulator& acc : accumulators) {
+    result.trials += acc.trials;
+    result.passed += acc.passed;
+    for (std::size_t i = 0; i < sweep.size(); ++i)
+      sweep[i].Merge(acc.sweep[i]);
+  }
+  if (result.trials > 0) {
+    result.yield = static_cast<double>(result.passed) / static_cast<double>(result.trials);
+    const Interval ci = WilsonInterval(result.passed, result.trials);
+    result.yield_low = ci.low;
+    result.yield_high = ci.high;
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      const LossHistogram& h = sweep[i];
+      result.sweep.push_back({sweep_frequencies[i], h.Min(), h.Quantile(0.05), h.Quantile(0.5),
+                              h.Quantile(0.95), h.Max()});
+    }
+  }
+  return result;
+}
+
+}  // namespace quarnel
