@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -19,24 +20,31 @@ constexpr double kPi = 3.141592653589793;
 
 // ---- Histogram bins ----
 
-// Losses up to this (dB) fall in bins of kLossBinDb; beyond, in bins of a
-// relative width kLossBinRelative.
+// Losses up to this (dB) fall in bins of kLossBinDb; beyond, in bins of
+// the leading 17 bits of the double's significand, whose relative width is
+// from 2^-18 to 2^-17.
 constexpr double kLinearLimitDb = 10.0;
 constexpr std::int64_t kLinearKeys = 100000;  // kLinearLimitDb / kLossBinDb
+constexpr int kDroppedBits = 52 - 17;
+
+std::int64_t HighBits(double v) {
+  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> kDroppedBits);
+}
 
 std::int64_t BinKey(double loss) {
   const double a = std::fabs(loss);
   if (a <= kLinearLimitDb) return std::llround(loss / kLossBinDb);
-  const std::int64_t k =
-      kLinearKeys + std::llround(std::log(a / kLinearLimitDb) / kLossBinRelative);
+  const std::int64_t k = kLinearKeys + 1 + HighBits(a) - HighBits(kLinearLimitDb);
   return loss < 0 ? -k : k;
 }
 
 double BinCentre(std::int64_t key) {
   const std::int64_t a = key < 0 ? -key : key;
   if (a <= kLinearKeys) return static_cast<double>(key) * kLossBinDb;
-  const double v =
-      kLinearLimitDb * std::exp(static_cast<double>(a - kLinearKeys) * kLossBinRelative);
+  const std::uint64_t bits =
+      (static_cast<std::uint64_t>(a - kLinearKeys - 1 + HighBits(kLinearLimitDb)) << kDroppedBits) |
+      (std::uint64_t{1} << (kDroppedBits - 1));
+  const double v = std::bit_cast<double>(bits);
   return key < 0 ? -v : v;
 }
 
@@ -116,7 +124,7 @@ struct CheckPlan {
   std::vector<BandEdge> edges;
   int grid = 0;
   int branches = 1;
-  std::vector<std::array<double, 2>> frequencies;  // per grid point, per branch
+  std::vector<double> frequencies[2];  // per branch, per grid point
 
   double Omega(int i) const { return i == grid ? 0.0 : std::cos((kPi / 2) * i / grid); }
 };
@@ -127,49 +135,64 @@ CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const DesignState& state) 
   plan.edges = DesignBandEdges(state);
   plan.grid = std::max(64, 16 * std::max<std::int32_t>(circuit.prototype_order, 1));
   plan.branches = IsBandForm(state.filter_form) ? 2 : 1;
-  for (int i = 0; i <= plan.grid; ++i)
-    plan.frequencies.push_back(PrototypeToFrequencies(state, plan.Omega(i)));
+  for (int i = 0; i <= plan.grid; ++i) {
+    const std::array<double, 2> f = PrototypeToFrequencies(state, plan.Omega(i));
+    plan.frequencies[0].push_back(f[0]);
+    plan.frequencies[1].push_back(f[1]);
+  }
   return plan;
 }
 
 // The smallest loss in the passband: the best grid point, refined by the
 // vertex of the parabola through it and its neighbours.
-double PassbandMinimumLoss(const LadderCircuit& circuit, const CheckPlan& plan) {
+double PassbandMinimumLoss(const LossEvaluator& circuit, const CheckPlan& plan,
+                           std::vector<double>& loss) {
   double best = kInfinity;
+  loss.resize(static_cast<std::size_t>(plan.grid) + 1);
   for (int b = 0; b < plan.branches; ++b) {
+    circuit.LossDb(plan.frequencies[b], loss);
     int best_i = -1;
     double branch_best = kInfinity;
-    std::vector<double> loss(static_cast<std::size_t>(plan.grid) + 1);
     for (int i = 0; i <= plan.grid; ++i) {
-      const double l = LadderLossDb(
-          circuit, plan.frequencies[static_cast<std::size_t>(i)][static_cast<std::size_t>(b)]);
-      loss[static_cast<std::size_t>(i)] = l;
-      if (l < branch_best) {
-        branch_best = l;
+      if (loss[static_cast<std::size_t>(i)] < branch_best) {
+        branch_best = loss[static_cast<std::size_t>(i)];
         best_i = i;
       }
     }
     best = std::min(best, branch_best);
     if (best_i <= 0 || best_i >= plan.grid) continue;
-    const double lm = loss[static_cast<std::size_t>(best_i - 1)];
-    const double l0 = loss[static_cast<std::size_t>(best_i)];
-    const double lp = loss[static_cast<std::size_t>(best_i + 1)];
-    const double curvature = lm - 2 * l0 + lp;
-    if (!(curvature > 0) || !std::isfinite(curvature)) continue;
-    const double t = 0.5 * (lm - lp) / curvature;  // in grid steps, |t| ≤ 1/2
-    const double theta = (kPi / 2) * (best_i + t) / plan.grid;
-    const double f =
-        PrototypeToFrequencies(*plan.state, std::cos(theta))[static_cast<std::size_t>(b)];
-    best = std::min(best, LadderLossDb(circuit, f));
+    // Two parabolic steps: through the grid point and its neighbours, then
+    // through the vertex and two points a quarter step either side.
+    const auto loss_at = [&](double theta) {
+      return circuit.LossDb(
+          PrototypeToFrequencies(*plan.state, std::cos(theta))[static_cast<std::size_t>(b)]);
+    };
+    double h = (kPi / 2) / plan.grid;
+    double theta = h * best_i;
+    double lm = loss[static_cast<std::size_t>(best_i - 1)];
+    double l0 = loss[static_cast<std::size_t>(best_i)];
+    double lp = loss[static_cast<std::size_t>(best_i + 1)];
+    for (int step = 0; step < 2; ++step) {
+      const double curvature = lm - 2 * l0 + lp;
+      if (!(curvature > 0) || !std::isfinite(curvature)) break;
+      const double t = std::clamp(0.5 * (lm - lp) / curvature, -1.0, 1.0);
+      theta = std::clamp(theta + t * h, 0.0, kPi / 2);
+      l0 = loss_at(theta);
+      best = std::min(best, l0);
+      if (step == 1) break;
+      h /= 4;
+      lm = loss_at(std::max(theta - h, 0.0));
+      lp = loss_at(std::min(theta + h, kPi / 2));
+    }
   }
   return best;
 }
 
-bool Passes(const LadderCircuit& circuit, const CheckPlan& plan) {
-  const double maximum = PassbandMinimumLoss(circuit, plan);
+bool Passes(const LossEvaluator& circuit, const CheckPlan& plan, std::vector<double>& scratch) {
+  const double maximum = PassbandMinimumLoss(circuit, plan, scratch);
   if (std::isinf(maximum)) return false;
   for (const BandEdge& edge : plan.edges) {
-    const double loss = LadderLossDb(circuit, edge.frequency);
+    const double loss = circuit.LossDb(edge.frequency);
     const bool zero = std::isinf(loss);
     const double relative = loss - maximum;
     const bool pass = edge.passband ? !zero && relative <= plan.state->ap + kCheckToleranceDb
@@ -185,6 +208,18 @@ struct Accumulator {
   std::int64_t trials = 0;
   std::int64_t passed = 0;
   std::vector<LossHistogram> sweep;
+  // The losses of the block in hand, per frequency; sorted before they
+  // enter the histograms, so that neighbouring bins follow each other.
+  std::vector<std::vector<double>> pending;
+
+  void Flush() {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      std::sort(pending[i].begin(), pending[i].end());
+      for (double loss : pending[i])
+        sweep[i].Add(loss);
+      pending[i].clear();
+    }
+  }
 };
 
 struct Job {
@@ -194,21 +229,36 @@ struct Job {
   std::span<const double> frequencies;
 };
 
-void RunTrial(const Job& job, std::int64_t trial, LadderCircuit& drawn, Accumulator& acc) {
+// A worker's circuit with the parts of the trial in hand.
+struct TrialCircuit {
+  LadderCircuit drawn;
+  LossEvaluator evaluator;
+  std::vector<double> scratch;
+  std::vector<double> sweep;
+
+  explicit TrialCircuit(const LadderCircuit& nominal) : drawn(nominal), evaluator(drawn) {}
+  TrialCircuit(const TrialCircuit&) = delete;
+  TrialCircuit& operator=(const TrialCircuit&) = delete;
+};
+
+void RunTrial(const Job& job, std::int64_t trial, TrialCircuit& tc, Accumulator& acc) {
   const RealFilterOptions& o = *job.options;
   TrialRandom random(o.seed, static_cast<std::uint64_t>(trial));
-  for (std::size_t a = 0; a < drawn.arms.size(); ++a) {
+  for (std::size_t a = 0; a < tc.drawn.arms.size(); ++a) {
     const Arm& nominal = job.circuit->arms[a];
-    Arm& arm = drawn.arms[a];
+    Arm& arm = tc.drawn.arms[a];
     if (nominal.kind != ArmKind::Capacitor)
       arm.inductance = nominal.inductance * DrawFactor(random, o.tol_inductor, o.distribution);
     if (nominal.kind != ArmKind::Inductor)
       arm.capacitance = nominal.capacitance * DrawFactor(random, o.tol_capacitor, o.distribution);
   }
+  tc.evaluator.Reload(tc.drawn);
   ++acc.trials;
-  if (Passes(drawn, *job.plan)) ++acc.passed;
+  if (Passes(tc.evaluator, *job.plan, tc.scratch)) ++acc.passed;
+  tc.sweep.resize(job.frequencies.size());
+  tc.evaluator.LossDb(job.frequencies, tc.sweep);
   for (std::size_t i = 0; i < job.frequencies.size(); ++i)
-    acc.sweep[i].Add(LadderLossDb(drawn, job.frequencies[i]));
+    acc.pending[i].push_back(tc.sweep[i]);
 }
 
 constexpr std::int64_t kBlockTrials = 256;
@@ -280,7 +330,8 @@ Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
 
 bool MonteCarloCheckPasses(const LadderCircuit& circuit, const DesignState& state) {
   const CheckPlan plan = MakeCheckPlan(circuit, state);
-  return Passes(circuit, plan);
+  std::vector<double> scratch;
+  return Passes(LossEvaluator(circuit), plan, scratch);
 }
 
 MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& state,
@@ -301,8 +352,10 @@ MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& 
   threads = static_cast<int>(std::min<std::int64_t>(threads, blocks));
 
   std::vector<Accumulator> accumulators(static_cast<std::size_t>(threads));
-  for (Accumulator& acc : accumulators)
+  for (Accumulator& acc : accumulators) {
     acc.sweep.resize(sweep_frequencies.size());
+    acc.pending.resize(sweep_frequencies.size());
+  }
   std::atomic<std::int64_t> next_block{0};
   std::atomic<std::int64_t> done{0};
   std::atomic<bool> stop{false};
@@ -311,7 +364,7 @@ MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& 
 
   auto work = [&](Accumulator& acc, bool reports) {
     try {
-      LadderCircuit drawn = circuit;
+      TrialCircuit tc(circuit);
       for (;;) {
         if (stop.load()) return;
         const std::int64_t block = next_block.fetch_add(1);
@@ -319,7 +372,8 @@ MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& 
         const std::int64_t first = block * kBlockTrials;
         const std::int64_t last = std::min(options.trials, first + kBlockTrials);
         for (std::int64_t t = first; t < last; ++t)
-          RunTrial(job, t, drawn, acc);
+          RunTrial(job, t, tc, acc);
+        acc.Flush();
         const std::int64_t now = done.fetch_add(last - first) + (last - first);
         if (reports && control.progress && !control.progress(now, options.trials)) stop = true;
       }

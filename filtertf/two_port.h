@@ -8,6 +8,8 @@
 #pragma once
 
 #include <complex>
+#include <span>
+#include <vector>
 
 #include "ladder_circuit.h"
 
@@ -26,8 +28,42 @@ ChainMatrix LadderChainMatrix(const LadderCircuit& circuit, double omega, double
 
 // The loss in dB of the circuit between its terminations at `frequency_hz`
 // (0 and +infinity included), as AnalyzeLadder defines it; +infinity at a
-// transmission zero.
+// transmission zero. Throws std::invalid_argument as AnalyzeLadder does.
 double LadderLossDb(const LadderCircuit& circuit, double frequency_hz);
+
+// An arm with its values normalized to r0: L/r0 and C·r0.
+struct PreparedArm {
+  bool series = true;
+  ArmKind kind = ArmKind::Inductor;
+  double l = 0;
+  double c = 0;
+};
+
+// LadderLossDb for many frequencies of one circuit: the values are
+// normalized once. It refers to the circuit, which must outlive it.
+class LossEvaluator {
+ public:
+  explicit LossEvaluator(const LadderCircuit& circuit);
+  // Takes up a circuit again (for new part values).
+  void Reload(const LadderCircuit& circuit);
+  double LossDb(double frequency_hz) const;
+  // The same at many frequencies (out[i] for frequencies[i]), bit for bit,
+  // several at a time. Throws std::invalid_argument when the sizes differ.
+  void LossDb(std::span<const double> frequencies, std::span<double> out) const;
+
+ private:
+  void LossDbLanes(const double* f, double* out) const;
+  double LossFromChain(const ChainMatrix& c) const;
+
+  const LadderCircuit* circuit_ = nullptr;
+  std::vector<PreparedArm> arms_;
+  bool resistive_source_ = false;
+  double gl_ = 0;
+  double rn_ = 0;
+  double offset_db_ = 0;
+  std::complex<double> kl_;
+  std::complex<double> kc_;
+};
 
 // Port references for S-parameters: the source and load resistances; an
 // ideal source (0 Ω) or an open output takes the design impedance Z.
