@@ -95,7 +95,9 @@ void WriteTouchstone(std::ostream& out, const LadderCircuit& circuit,
     out << "[Number of Ports] 2\n";
     out << "[Two-Port Data Order] 21_12\n";
     out << "[Number of Frequencies] " << frequencies.size() << '\n';
-    out << "[Reference] " << Ohms(refs.port1) << ' ' << Ohms(refs.port2) << '\n';
+    // The values on the line after the keyword, which readers that take
+    // them from either place accept.
+    out << "[Reference]\n" << Ohms(refs.port1) << ' ' << Ohms(refs.port2) << '\n';
     out << "[Network Data]\n";
   }
   out << "! freq ReS11 ImS11 ReS21 ImS21 ReS12 ImS12 ReS22 ImS22\n";

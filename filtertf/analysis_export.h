@@ -25,7 +25,8 @@ void WriteSweepCsv(std::ostream& out, std::span<const AnalysisPoint> points,
 
 // The S-parameters of the ladder at `frequencies` (each above 0) as a
 // Touchstone file: version 1.1 ("# Hz S RI R z") when both port references
-// are equal, else version 2.0 with a [Reference] line. The references are
+// are equal, else version 2.0 with [Reference] (its values on the next
+// line) and [Two-Port Data Order] 21_12, the order of version 1.1. The references are
 // the source and load resistances, or Z for an ideal source or an open
 // output, which a comment line says. 17 significant digits.
 enum class TouchstoneVersion : std::uint8_t { V1_1, V2_0 };

@@ -325,7 +325,10 @@ Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
   const double z2n = z * z / n;
   const double centre = (p + z2n / 2) / (1 + z2n);
   const double half = z * std::sqrt(p * (1 - p) / n + z2n / (4 * n)) / (1 + z2n);
-  return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+  // At no pass or every pass the bound on that side is exact.
+  const double low = passed == 0 ? 0.0 : std::max(0.0, centre - half);
+  const double high = passed == trials ? 1.0 : std::min(1.0, centre + half);
+  return {low, high};
 }
 
 bool MonteCarloCheckPasses(const LadderCircuit& circuit, const DesignState& state) {

@@ -48,16 +48,6 @@ double Scale(int m, int e) {
   return e >= 0 ? m * p : m / p;
 }
 
-// sign(x² − a·b), with both products carried exactly.
-int CompareSquareToProduct(double x, double a, double b) {
-  const double p1 = x * x;
-  const double e1 = std::fma(x, x, -p1);
-  const double p2 = a * b;
-  const double e2 = std::fma(a, b, -p2);
-  const double d = (p1 - p2) + (e1 - e2);
-  return d > 0 ? 1 : (d < 0 ? -1 : 0);
-}
-
 }  // namespace
 
 const char* SeriesName(PreferredSeries series) {
@@ -135,7 +125,8 @@ double RoundToPreferred(double value, PreferredSeries series) {
   if (value == below) return below;
   if (above == 0) above = Scale(table.front(), e + 2);  // not reached: 10^(e+d+1) > value
   if (below == 0) return above;
-  return CompareSquareToProduct(value, below, above) >= 0 ? above : below;
+  // The geometric mean, as a double; at it or above, the larger value.
+  return value >= std::sqrt(below * above) ? above : below;
 }
 
 RoundedCircuit RoundCircuit(const LadderCircuit& circuit, PreferredSeries series) {

@@ -41,9 +41,10 @@ inline constexpr double kPreferredMin = 1e-18;
 inline constexpr double kPreferredMax = 1e18;
 
 // The preferred value nearest to `value` in the logarithmic sense (the one
-// with the smallest |log(value/p)|); a value exactly at the geometric mean
-// of two neighbours goes to the larger one. Throws std::invalid_argument for
-// a value that is not finite or lies outside [kPreferredMin, kPreferredMax].
+// with the smallest |log(value/p)|); a value at the geometric mean of two
+// neighbours a < b, std::sqrt(a * b) in doubles, or above it goes to b. Throws
+// std::invalid_argument for a value that is not finite or lies outside [kPreferredMin,
+// kPreferredMax].
 double RoundToPreferred(double value, PreferredSeries series);
 
 // One rounded part: "L3" or "C3", the listing's value, the preferred value

@@ -119,7 +119,7 @@ ChainMatrix PreparedChainMatrix(std::span<const PreparedArm> arms, double omega,
     c.m[1][col] += Mul(c.m[1][1 - col], v);
     const double largest =
         std::max(std::max(std::fabs(c.m[0][col].real()), std::fabs(c.m[0][col].imag())),
-                  std::max(std::fabs(c.m[1][col].real()), std::fabs(c.m[1][col].imag())));
+                 std::max(std::fabs(c.m[1][col].real()), std::fabs(c.m[1][col].imag())));
     if (largest > kHigh) Rescale(c);
   }
   return c;
@@ -319,7 +319,7 @@ void LossEvaluator::LossDbLanes(const double* f, double* out) const {
     for (int k = 0; k < kLanes; ++k) {
       const double largest =
           std::max(std::max(std::fabs(m[0][col].re[k]), std::fabs(m[0][col].im[k])),
-                    std::max(std::fabs(m[1][col].re[k]), std::fabs(m[1][col].im[k])));
+                   std::max(std::fabs(m[1][col].re[k]), std::fabs(m[1][col].im[k])));
       if (!(largest > kHigh)) continue;
       ChainMatrix lane;
       for (int r = 0; r < 2; ++r)
