@@ -3,27 +3,25 @@
 // rounded to E24, Q 100 and 500, 5 % and 2 % uniform tolerances.
 #include <benchmark/benchmark.h>
 
-#include <stdexcept>
 #include <vector>
 
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
-#include "memory_seam.h"
-#include "monte_carlo.h"
-#include "real_filter.h"
-#include "synthesis.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
+#include "filtertf/real_filter.h"
+#include "filtertf/synthesis.h"
 
 namespace {
 
 struct Design {
-  quarnel::DesignState state;
+  quarnel::FilterSpec spec;
   quarnel::LadderCircuit circuit;
 };
 
 // LPF at 1 kHz or BPF at 1 kHz with fb 200 Hz; `order` is the ladder order.
 Design MakeDesign(quarnel::FilterForm form, int order) {
   Design d;
-  quarnel::DesignState& s = d.state;
+  quarnel::FilterSpec& s = d.spec;
   s.filter_form = form;
   s.characteristic = quarnel::Characteristic::TW;
   s.termination = quarnel::Termination::RR;
@@ -37,11 +35,9 @@ Design MakeDesign(quarnel::FilterForm form, int order) {
   s.fc2 = 1104.987562112089;
   s.fs1 = 860;
   s.fs2 = 1160;
-  s.order = quarnel::IsBandForm(form) ? order / 2 : order;
-  quarnel::MemorySeam seam;
-  const std::optional<quarnel::Listing> listing = quarnel::Synthesize(s, seam);
-  if (!listing) throw std::runtime_error("no listing");
-  d.circuit = quarnel::BuildLadderCircuit(s, *listing);
+  const std::int32_t n = quarnel::IsBandForm(form) ? order / 2 : order;
+  const quarnel::Synthesis synthesis = quarnel::Synthesize(s, false, n);
+  d.circuit = quarnel::BuildLadderCircuit(s, n, synthesis.listing);
   return d;
 }
 
@@ -62,7 +58,7 @@ void MonteCarlo(benchmark::State& bench, quarnel::FilterForm form, int order) {
   double yield = 0;
   for (auto _ : bench) {
     const quarnel::MonteCarloResult r =
-        quarnel::RunMonteCarlo(real.circuit, d.state, options, f, control);
+        quarnel::RunMonteCarlo(real.circuit, d.spec, options, f, control);
     yield = r.yield;
     benchmark::DoNotOptimize(yield);
   }

@@ -1,12 +1,12 @@
-#include "analysis_export.h"
+#include "filtertf/analysis_export.h"
 
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "number_text.h"
-#include "two_port.h"
+#include "common/number_text.h"
+#include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <span>
 
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
-#include "monte_carlo.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "monte_carlo.h"
+#include "filtertf/monte_carlo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ladder_analysis.h"
-#include "two_port.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {
@@ -94,7 +94,7 @@ double DrawFactor(TrialRandom& random, double tol, ToleranceDistribution distrib
 // The frequencies (Hz) at which the design's prototype is at `omega`
 // (0 ≤ omega ≤ 1): one for LPF and HPF, below and above the centre for BPF
 // and BEF.
-std::array<double, 2> PrototypeToFrequencies(const DesignState& s, double omega) {
+std::array<double, 2> PrototypeToFrequencies(const FilterSpec& s, double omega) {
   const double fc = s.fc;
   const double fb = s.fb;
   switch (s.filter_form) {
@@ -120,7 +120,7 @@ std::array<double, 2> PrototypeToFrequencies(const DesignState& s, double omega)
 // The passband grid: θ from 0 (the band edge) to π/2 (the prototype's
 // zero frequency), omega = cos θ, which spaces equal-ripple peaks evenly.
 struct CheckPlan {
-  const DesignState* state = nullptr;
+  const FilterSpec* state = nullptr;
   std::vector<BandEdge> edges;
   int grid = 0;
   int branches = 1;
@@ -129,7 +129,7 @@ struct CheckPlan {
   double Omega(int i) const { return i == grid ? 0.0 : std::cos((kPi / 2) * i / grid); }
 };
 
-CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const DesignState& state) {
+CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const FilterSpec& state) {
   CheckPlan plan;
   plan.state = &state;
   plan.edges = DesignBandEdges(state);
@@ -331,13 +331,13 @@ Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
   return {low, high};
 }
 
-bool MonteCarloCheckPasses(const LadderCircuit& circuit, const DesignState& state) {
+bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& state) {
   const CheckPlan plan = MakeCheckPlan(circuit, state);
   std::vector<double> scratch;
   return Passes(LossEvaluator(circuit), plan, scratch);
 }
 
-MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& state,
+MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& state,
                                const RealFilterOptions& options,
                                std::span<const double> sweep_frequencies,
                                const MonteCarloControl& control) {

@@ -23,9 +23,9 @@
 #include <span>
 #include <vector>
 
-#include "design_state.h"
-#include "ladder_circuit.h"
-#include "real_filter.h"
+#include "filtertf/filter_types.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/real_filter.h"
 
 namespace quarnel {
 
@@ -102,13 +102,13 @@ struct MonteCarloControl {
 // parabola), and its loss is taken at `sweep_frequencies`.
 // Throws std::invalid_argument for options that RealFilterOptionsError
 // refuses or no trials.
-MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const DesignState& state,
+MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& state,
                                const RealFilterOptions& options,
                                std::span<const double> sweep_frequencies,
                                const MonteCarloControl& control = {});
 
 // The pass or fail of one circuit by the Monte Carlo check.
-bool MonteCarloCheckPasses(const LadderCircuit& circuit, const DesignState& state);
+bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& state);
 
 // The 95 % Wilson score interval of a proportion of `passed` in `trials`.
 struct Interval {

@@ -1,4 +1,4 @@
-#include "preferred_values.h"
+#include "filtertf/preferred_values.h"
 
 #include <array>
 #include <cctype>

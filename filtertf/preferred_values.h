@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ladder_circuit.h"
+#include "filtertf/ladder_circuit.h"
 
 namespace quarnel {
 

@@ -1,9 +1,9 @@
-#include "real_filter.h"
+#include "filtertf/real_filter.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "two_port.h"
+#include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {
@@ -57,7 +57,7 @@ RealCircuit MakeRealCircuit(const LadderCircuit& listed, const RealFilterOptions
   return real;
 }
 
-double MidbandFrequency(const DesignState& s) {
+double MidbandFrequency(const FilterSpec& s) {
   switch (s.filter_form) {
     case FilterForm::LPF:
       return 0.5 * s.fc;
@@ -74,7 +74,7 @@ double MidbandFrequency(const DesignState& s) {
   return s.fc;
 }
 
-MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const DesignState& state) {
+MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& state) {
   MidbandLoss m;
   m.frequency = MidbandFrequency(state);
   LadderCircuit lossless = circuit;

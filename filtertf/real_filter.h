@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "design_state.h"
-#include "ladder_circuit.h"
-#include "preferred_values.h"
+#include "filtertf/filter_types.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/preferred_values.h"
 
 namespace quarnel {
 
@@ -50,7 +50,7 @@ RealCircuit MakeRealCircuit(const LadderCircuit& listed, const RealFilterOptions
 // The frequency at the middle of the passband: fo for BPF; for LPF, HPF
 // and BEF (its lower passband) where the prototype is at half its band
 // edge (fc/2 for LPF, 2·fc for HPF).
-double MidbandFrequency(const DesignState& state);
+double MidbandFrequency(const FilterSpec& state);
 
 // The loss at the midband frequency of the circuit, of the same circuit
 // without losses, and what the losses add.
@@ -60,6 +60,6 @@ struct MidbandLoss {
   double lossless_loss_db = 0;
   double added_db = 0;
 };
-MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const DesignState& state);
+MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& state);
 
 }  // namespace quarnel

@@ -1,4 +1,4 @@
-#include "two_port.h"
+#include "filtertf/two_port.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
 
 namespace quarnel {
 namespace {

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "ladder_circuit.h"
+#include "filtertf/ladder_circuit.h"
 
 namespace quarnel {
 

@@ -1,6 +1,6 @@
 // The analysis files: the CSV sweep against quarnel-calc's, and the
 // Touchstone file read back by scikit-rf.
-#include "analysis_export.h"
+#include "filtertf/analysis_export.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/two_port.h"
 #include "process_run.h"
-#include "two_port.h"
 
 namespace quarnel {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
-#include "ladder_circuit.h"
-#include "real_filter.h"
-#include "two_port.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/real_filter.h"
+#include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {

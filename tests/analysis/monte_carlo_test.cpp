@@ -1,6 +1,6 @@
 // Monte Carlo of part tolerances: repeatability, the degenerate cases, the
 // yield and its interval, and the accuracy of the streamed percentiles.
-#include "monte_carlo.h"
+#include "filtertf/monte_carlo.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "design_run.h"
-#include "ladder_analysis.h"
-#include "real_filter.h"
-#include "two_port.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/real_filter.h"
+#include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {

@@ -1,6 +1,6 @@
 // Preferred values against the published tables of IEC 60063, and the
 // rounding of values and circuits to them.
-#include "preferred_values.h"
+#include "filtertf/preferred_values.h"
 
 #include <gtest/gtest.h>
 
