@@ -55,14 +55,10 @@ void MonteCarlo(benchmark::State& bench, quarnel::FilterForm form, int order) {
   const std::vector<double> f = quarnel::SweepFrequencies(100, 10000, 201, true);
   quarnel::MonteCarloControl control;
   control.threads = 1;
-  double yield = 0;
   for (auto _ : bench) {
-    const quarnel::MonteCarloResult r =
-        quarnel::RunMonteCarlo(real.circuit, d.spec, options, f, control);
-    yield = r.yield;
-    benchmark::DoNotOptimize(yield);
+    quarnel::MonteCarloResult r = quarnel::RunMonteCarlo(real.circuit, d.spec, options, f, control);
+    benchmark::DoNotOptimize(r);
   }
-  bench.counters["yield"] = yield;
   bench.SetItemsProcessed(bench.iterations() * options.trials);
 }
 
