@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/math_constants.h"
+
 namespace quarnel {
 namespace {
 
@@ -59,8 +61,6 @@ void AddResonator(LadderCircuit& circuit, const ListingRow& row, ArmPlacement pl
   arm.number = row.number;
   circuit.arms.push_back(arm);
 }
-
-constexpr double kSpiceTwoPi = 6.283185307179586;
 
 // "%.17g" in any locale.
 std::string Number(double v) {
@@ -221,14 +221,14 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
     const std::string q = "ql" + number;
     line("L" + number + " " + a + " " + q + " " + Number(arm.inductance));
     line("RQL" + number + " " + q + " " + b + " r={" +
-         Number(kSpiceTwoPi * arm.inductance / circuit.inductor_q) + "*hertz}");
+         Number(kTwoPi * arm.inductance / circuit.inductor_q) + "*hertz}");
   };
   auto capacitor = [&](const Arm& arm, const std::string& a, const std::string& b) {
     const std::string number = std::to_string(arm.number);
     line("C" + number + " " + a + " " + b + " " + Number(arm.capacitance));
     if (std::isfinite(circuit.capacitor_q)) {
       line("RQC" + number + " " + a + " " + b + " r={" +
-           Number(circuit.capacitor_q / (kSpiceTwoPi * arm.capacitance)) + "/hertz}");
+           Number(circuit.capacitor_q / (kTwoPi * arm.capacitance)) + "/hertz}");
     }
   };
 

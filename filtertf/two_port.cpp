@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/math_constants.h"
 #include "filtertf/ladder_analysis.h"
 
 namespace quarnel {
@@ -13,7 +14,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLog10Of2 = 0.30102999566398120;
 
 Complex Mul(const Complex& a, const Complex& b) {

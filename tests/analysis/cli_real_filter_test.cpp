@@ -59,6 +59,16 @@ TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
   }
 }
 
+TEST_F(RealFilterCalc, HelpNamesTheOptionsWithExamples) {
+  const ProcessResult r = Calc("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* text :
+       {"--series", "--ql", "--qc", "--tolerance", "--tol-l", "--tol-c", "--trials", "--seed",
+        "--distribution", "--touchstone", "loss_p95_db", "--series E24 --ql 100 --qc 500",
+        "--tolerance 5% --trials 10000 --seed 1", "4 when the --spice or --touchstone"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
 TEST_F(RealFilterCalc, TouchstoneThatCannotBeWrittenExitsWithFour) {
   const ProcessResult r =
       Calc(kLowPass + " --touchstone " + Quote((dir() / "no/such/dir/x.s2p").string()));
