@@ -256,8 +256,8 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
                     std::to_string(o.seed) + ", " + DistributionName(o.distribution) +
                     ", inductors +-" + Fixed(100 * o.tol_inductor, 3) + " %, capacitors +-" +
                     Fixed(100 * o.tol_capacitor, 3) + " %");
-    lines.push_back("Yield " + Fixed(r.yield, 4) + " (95 % interval " + Fixed(r.yield_low, 4) +
-                    " to " + Fixed(r.yield_high, 4) + "): " + std::to_string(r.passed) + " of " +
+    lines.push_back("Yield " + Fixed(r.yield, 6) + " (95 % interval " + Fixed(r.yield_low, 6) +
+                    " to " + Fixed(r.yield_high, 6) + "): " + std::to_string(r.passed) + " of " +
                     std::to_string(r.trials) + " trials pass every band edge");
   }
   return lines;
