@@ -121,7 +121,7 @@ std::array<double, 2> PrototypeToFrequencies(const FilterSpec& s, double omega) 
 // The passband grid: θ from 0 (the band edge) to π/2 (the prototype's
 // zero frequency), omega = cos θ, which spaces equal-ripple peaks evenly.
 struct CheckPlan {
-  const FilterSpec* state = nullptr;
+  const FilterSpec* spec = nullptr;
   std::vector<BandEdge> edges;
   int grid = 0;
   int branches = 1;
@@ -130,14 +130,14 @@ struct CheckPlan {
   double Omega(int i) const { return i == grid ? 0.0 : std::cos((kPi / 2) * i / grid); }
 };
 
-CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const FilterSpec& state) {
+CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const FilterSpec& spec) {
   CheckPlan plan;
-  plan.state = &state;
-  plan.edges = DesignBandEdges(state);
+  plan.spec = &spec;
+  plan.edges = DesignBandEdges(spec);
   plan.grid = std::max(64, 16 * std::max<std::int32_t>(circuit.prototype_order, 1));
-  plan.branches = IsBandForm(state.filter_form) ? 2 : 1;
+  plan.branches = IsBandForm(spec.filter_form) ? 2 : 1;
   for (int i = 0; i <= plan.grid; ++i) {
-    const std::array<double, 2> f = PrototypeToFrequencies(state, plan.Omega(i));
+    const std::array<double, 2> f = PrototypeToFrequencies(spec, plan.Omega(i));
     plan.frequencies[0].push_back(f[0]);
     plan.frequencies[1].push_back(f[1]);
   }
@@ -166,7 +166,7 @@ double PassbandMinimumLoss(const LossEvaluator& circuit, const CheckPlan& plan,
     // through the vertex and two points a quarter step either side.
     const auto loss_at = [&](double theta) {
       return circuit.LossDb(
-          PrototypeToFrequencies(*plan.state, std::cos(theta))[static_cast<std::size_t>(b)]);
+          PrototypeToFrequencies(*plan.spec, std::cos(theta))[static_cast<std::size_t>(b)]);
     };
     double h = (kPi / 2) / plan.grid;
     double theta = h * best_i;
@@ -196,8 +196,8 @@ bool Passes(const LossEvaluator& circuit, const CheckPlan& plan, std::vector<dou
     const double loss = circuit.LossDb(edge.frequency);
     const bool zero = std::isinf(loss);
     const double relative = loss - maximum;
-    const bool pass = edge.passband ? !zero && relative <= plan.state->ap + kCheckToleranceDb
-                                    : zero || relative >= plan.state->as - kCheckToleranceDb;
+    const bool pass = edge.passband ? !zero && relative <= plan.spec->ap + kCheckToleranceDb
+                                    : zero || relative >= plan.spec->as - kCheckToleranceDb;
     if (!pass) return false;
   }
   return true;
@@ -332,13 +332,13 @@ Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
   return {low, high};
 }
 
-bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& state) {
-  const CheckPlan plan = MakeCheckPlan(circuit, state);
+bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& spec) {
+  const CheckPlan plan = MakeCheckPlan(circuit, spec);
   std::vector<double> scratch;
   return Passes(LossEvaluator(circuit), plan, scratch);
 }
 
-MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& state,
+MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& spec,
                                const RealFilterOptions& options,
                                std::span<const double> sweep_frequencies,
                                const MonteCarloControl& control) {
@@ -347,7 +347,7 @@ MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& s
   for (double f : sweep_frequencies) {
     if (!(f >= 0)) throw std::invalid_argument("sweep frequencies must be 0 or positive");
   }
-  const CheckPlan plan = MakeCheckPlan(circuit, state);
+  const CheckPlan plan = MakeCheckPlan(circuit, spec);
   const Job job{&circuit, &plan, &options, sweep_frequencies};
   const std::int64_t blocks = (options.trials + kBlockTrials - 1) / kBlockTrials;
   int threads = control.threads > 0

@@ -102,13 +102,13 @@ struct MonteCarloControl {
 // parabola), and its loss is taken at `sweep_frequencies`.
 // Throws std::invalid_argument for options that RealFilterOptionsError
 // refuses or no trials.
-MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& state,
+MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& spec,
                                const RealFilterOptions& options,
                                std::span<const double> sweep_frequencies,
                                const MonteCarloControl& control = {});
 
 // The pass or fail of one circuit by the Monte Carlo check.
-bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& state);
+bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& spec);
 
 // The 95 % Wilson score interval of a proportion of `passed` in `trials`.
 struct Interval {

@@ -74,9 +74,9 @@ double MidbandFrequency(const FilterSpec& s) {
   return s.fc;
 }
 
-MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& state) {
+MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& spec) {
   MidbandLoss m;
-  m.frequency = MidbandFrequency(state);
+  m.frequency = MidbandFrequency(spec);
   LadderCircuit lossless = circuit;
   lossless.inductor_q = lossless.capacitor_q = std::numeric_limits<double>::infinity();
   m.loss_db = LadderLossDb(circuit, m.frequency);

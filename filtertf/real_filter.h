@@ -50,7 +50,7 @@ RealCircuit MakeRealCircuit(const LadderCircuit& listed, const RealFilterOptions
 // The frequency at the middle of the passband: fo for BPF; for LPF, HPF
 // and BEF (its lower passband) where the prototype is at half its band
 // edge (fc/2 for LPF, 2·fc for HPF).
-double MidbandFrequency(const FilterSpec& state);
+double MidbandFrequency(const FilterSpec& spec);
 
 // The loss at the midband frequency of the circuit, of the same circuit
 // without losses, and what the losses add.
@@ -60,6 +60,6 @@ struct MidbandLoss {
   double lossless_loss_db = 0;
   double added_db = 0;
 };
-MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& state);
+MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& spec);
 
 }  // namespace quarnel
