@@ -1,4 +1,4 @@
-#include "real_filter_cli.h"
+#include "app/real_filter_cli.h"
 
 #include <cctype>
 #include <charconv>

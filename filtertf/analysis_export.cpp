@@ -46,22 +46,28 @@ std::string Ohms(double r) {
 
 }  // namespace
 
+void WriteSweepCsvHeader(std::ostream& out, bool with_spread) {
+  out << "frequency_hz,loss_db,return_loss_db,group_delay_s";
+  if (with_spread) out << ",loss_min_db,loss_p5_db,loss_p50_db,loss_p95_db,loss_max_db";
+  out << '\n';
+}
+
+void WriteSweepCsvLine(std::ostream& out, const AnalysisPoint& point, const LossSpread* spread) {
+  WritePointColumns(out, point);
+  if (spread) {
+    for (double v : {spread->min, spread->p5, spread->p50, spread->p95, spread->max})
+      out << ',' << LossText(v);
+  }
+  out << '\n';
+}
+
 void WriteSweepCsv(std::ostream& out, std::span<const AnalysisPoint> points,
                    std::span<const LossSpread> spread) {
   if (!spread.empty() && spread.size() != points.size())
     throw std::invalid_argument("the Monte Carlo spread does not match the sweep");
-  out << "frequency_hz,loss_db,return_loss_db,group_delay_s";
-  if (!spread.empty()) out << ",loss_min_db,loss_p5_db,loss_p50_db,loss_p95_db,loss_max_db";
-  out << '\n';
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    WritePointColumns(out, points[i]);
-    if (!spread.empty()) {
-      const LossSpread& s = spread[i];
-      for (double v : {s.min, s.p5, s.p50, s.p95, s.max})
-        out << ',' << LossText(v);
-    }
-    out << '\n';
-  }
+  WriteSweepCsvHeader(out, !spread.empty());
+  for (std::size_t i = 0; i < points.size(); ++i)
+    WriteSweepCsvLine(out, points[i], spread.empty() ? nullptr : &spread[i]);
 }
 
 TouchstoneVersion TouchstoneVersionFor(const LadderCircuit& circuit) {

@@ -23,6 +23,13 @@ namespace quarnel {
 void WriteSweepCsv(std::ostream& out, std::span<const AnalysisPoint> points,
                    std::span<const LossSpread> spread = {});
 
+// The same a line at a time, for a table written as it is computed: the
+// header line, with or without the spread columns, and one point's line
+// (its spread, when given, at the same frequency). Each ends with '\n'.
+void WriteSweepCsvHeader(std::ostream& out, bool with_spread);
+void WriteSweepCsvLine(std::ostream& out, const AnalysisPoint& point,
+                       const LossSpread* spread = nullptr);
+
 // The S-parameters of the ladder at `frequencies` (each above 0) as a
 // Touchstone file: version 1.1 ("# Hz S RI R z") when both port references
 // are equal, else version 2.0 with [Reference] (its values on the next

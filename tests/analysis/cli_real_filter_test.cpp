@@ -13,7 +13,6 @@ namespace quarnel {
 namespace {
 
 using testing::ProcessResult;
-using testing::Quote;
 using testing::ScratchDirectory;
 
 const std::string kCalc = QUARNEL_CALC_PATH;
@@ -21,8 +20,14 @@ const std::string kLowPass = "--char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50";
 
 class RealFilterCalc : public ::testing::Test {
  protected:
-  ProcessResult Calc(const std::string& arguments) {
-    return testing::RunProcess(Quote(kCalc) + " " + arguments, scratch_.path());
+  // quarnel-calc with the words of `arguments`, then `more` as they are.
+  ProcessResult Calc(const std::string& arguments, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {kCalc};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+      argv.push_back(word);
+    argv.insert(argv.end(), more.begin(), more.end());
+    return testing::RunProcess(argv, scratch_.path());
   }
   const std::filesystem::path& dir() const { return scratch_.path(); }
 
@@ -36,7 +41,7 @@ TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
     const char* message;
   } cases[] = {
       {"--series E5", "--series: 'E5' is not one of E3|E6|E12|E24|E48|E96|E192"},
-      {"--series ''", "--series: '' is not one of"},
+      {"--series=", "--series: '' is not one of"},
       {"--ql 0", "--ql: the Q must be above 0, got '0'"},
       {"--qc=-5", "--qc: the Q must be above 0, got '-5'"},
       {"--ql abc", "--ql: 'abc' is not a number"},
@@ -70,8 +75,7 @@ TEST_F(RealFilterCalc, HelpNamesTheOptionsWithExamples) {
 }
 
 TEST_F(RealFilterCalc, TouchstoneThatCannotBeWrittenExitsWithFour) {
-  const ProcessResult r =
-      Calc(kLowPass + " --touchstone " + Quote((dir() / "no/such/dir/x.s2p").string()));
+  const ProcessResult r = Calc(kLowPass, {"--touchstone", (dir() / "no/such/dir/x.s2p").string()});
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("cannot write the Touchstone file"), std::string::npos) << r.err;
 }
@@ -127,7 +131,7 @@ TEST_F(RealFilterCalc, JsonCarriesTheRoundedPartsTheQAndTheMonteCarlo) {
 
 TEST_F(RealFilterCalc, NetlistHoldsRoundedValuesAndLossResistors) {
   const std::string cir = (dir() / "lpf.cir").string();
-  const ProcessResult r = Calc(kLowPass + " --series E12 --ql 80 --qc 300 --spice " + Quote(cir));
+  const ProcessResult r = Calc(kLowPass + " --series E12 --ql 80 --qc 300", {"--spice", cir});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string netlist = testing::ReadFile(cir);
   EXPECT_NE(netlist.find("\nC1 in 0 5.5999999999999997e-06\n"), std::string::npos) << netlist;

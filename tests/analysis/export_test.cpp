@@ -19,7 +19,6 @@
 namespace quarnel {
 namespace {
 
-using testing::Quote;
 using testing::RunDesign;
 using testing::RunProcess;
 
@@ -43,10 +42,10 @@ TEST(SweepCsv, SameBytesAsQuarnelCalc) {
                                                                          {Field::Z, "50"}});
   ASSERT_TRUE(run.circuit.has_value());
   const testing::ScratchDirectory dir("csv");
-  const testing::ProcessResult calc = RunProcess(
-      Quote(kCalc) +
-          " --form bef --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50 --sweep lin:900:1100:41",
-      dir.path());
+  const testing::ProcessResult calc =
+      RunProcess({kCalc, "--form", "bef", "--ap", "0.5", "--as", "40", "--fo", "1k", "--fb", "200",
+                  "--ws", "3", "--z", "50", "--sweep", "lin:900:1100:41"},
+                 dir.path());
   ASSERT_EQ(calc.status, 0) << calc.err;
   std::ostringstream csv;
   WriteSweepCsv(csv, Sweep(*run.circuit, SweepFrequencies(900, 1100, 41, false)));
@@ -114,10 +113,10 @@ ReadBack ReadWithScikitRf(const std::string& touchstone, const std::filesystem::
     std::ofstream(dir / "ladder.s2p") << touchstone;
     std::ofstream(dir / "reader.py") << kReader;
   }
-  const testing::ProcessResult r = RunProcess(
-      Quote(kPython) + " " + Quote((dir / "reader.py").string()) + " " +
-          Quote((dir / "ladder.s2p").string()) + " " + Quote((dir / "read.s2p").string()),
-      dir);
+  const testing::ProcessResult r =
+      RunProcess({kPython, (dir / "reader.py").string(), (dir / "ladder.s2p").string(),
+                  (dir / "read.s2p").string()},
+                 dir);
   EXPECT_EQ(r.status, 0) << r.err;
   ReadBack back;
   std::istringstream in(r.out);
@@ -140,7 +139,7 @@ ReadBack ReadWithScikitRf(const std::string& touchstone, const std::filesystem::
 
 bool HaveScikitRf(const std::filesystem::path& dir) {
   if (!HavePython()) return false;
-  return RunProcess(Quote(kPython) + " -c 'import skrf'", dir).status == 0;
+  return RunProcess({kPython, "-c", "import skrf"}, dir).status == 0;
 }
 
 TEST(Touchstone, ScikitRfReadsLossAndReturnLossOfEqualTerminations) {
