@@ -10,7 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev clang-format
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
-  xvfb xauth xdotool imagemagick poppler-utils ngspice
+  xvfb xauth xdotool imagemagick poppler-utils ngspice python3-scikit-rf
   librsvg2-bin help2man gzip file dpkg-dev man-db lintian desktop-file-utils appstream
 )
 
