@@ -5,6 +5,7 @@
 
 namespace quarnel {
 
+inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // Natural log of the amplitude ratio per dB, ln 10 / 20, to the 15 digits

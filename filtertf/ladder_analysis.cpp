@@ -7,13 +7,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/math_constants.h"
+
 namespace quarnel {
 namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr double kLog10Of2 = 0.30102999566398120;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
-#include <numbers>
 #include <stdexcept>
 #include <thread>
 
+#include "common/math_constants.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/two_port.h"
 
@@ -17,7 +17,6 @@ namespace quarnel {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
 
 // ---- Histogram bins ----
 

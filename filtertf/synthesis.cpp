@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <numbers>
 #include <string_view>
 
 #include "common/checked_math.h"
@@ -12,8 +11,6 @@
 
 namespace quarnel {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 std::size_t Slot(int position) {
   return static_cast<std::size_t>(position - 1);

@@ -17,8 +17,8 @@
 namespace quarnel {
 namespace {
 
-using testing::ProcessResult;
-using testing::ScratchDirectory;
+using test_support::ProcessResult;
+using test_support::ScratchDirectory;
 
 const std::string kCalc = QUARNEL_CALC_PATH;
 const std::string kNgspice = QUARNEL_NGSPICE_PATH;
@@ -42,12 +42,12 @@ class CalcRun : public ::testing::Test {
   // quarnel-calc with the words of `arguments`, then the arguments of
   // `more` as they are.
   ProcessResult Calc(const std::string& arguments, const std::vector<std::string>& more = {},
-                     testing::Stdout to = testing::Stdout::File) {
+                     test_support::Stdout to = test_support::Stdout::File) {
     std::vector<std::string> argv = {kCalc};
     for (const std::string& word : Words(arguments))
       argv.push_back(word);
     argv.insert(argv.end(), more.begin(), more.end());
-    return testing::RunProcess(argv, scratch_.path(), to);
+    return test_support::RunProcess(argv, scratch_.path(), to);
   }
   const std::filesystem::path& dir() const { return scratch_.path(); }
 
@@ -100,7 +100,7 @@ TEST_F(CalcRun, SweepPrintsTheCsvAloneOnStdoutWithTheAnalysedValues) {
   EXPECT_EQ(r.out.find("Order="), std::string::npos);
 
   // The same design in process.
-  const testing::DesignRun run = testing::RunDesign(
+  const test_support::DesignRun run = test_support::RunDesign(
       {FilterForm::LPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                {Field::As, "40"},
                                                                {Field::Ws, "2"},
@@ -203,7 +203,7 @@ TEST_F(CalcRun, SpiceWritesANetlistThatNgspiceRuns) {
   const std::filesystem::path file = dir() / "bpf.cir";
   const ProcessResult r = Calc(kBandPass + " --dual --spice", {file.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string netlist = testing::ReadFile(file);
+  const std::string netlist = test_support::ReadFile(file);
   EXPECT_NE(netlist.find("\nVS src 0 DC 0 AC "), std::string::npos) << netlist;
   EXPECT_NE(netlist.find("\nRS src in 50\n"), std::string::npos) << netlist;
   EXPECT_NE(netlist.find("\nRL out 0 99.20278"), std::string::npos) << netlist;
@@ -212,7 +212,7 @@ TEST_F(CalcRun, SpiceWritesANetlistThatNgspiceRuns) {
 
   if (kNgspice.empty() || ::access(kNgspice.c_str(), X_OK) != 0)
     GTEST_SKIP() << "ngspice is not installed";
-  const ProcessResult spice = testing::RunProcess({kNgspice, "-b", file.string()}, dir());
+  const ProcessResult spice = test_support::RunProcess({kNgspice, "-b", file.string()}, dir());
   EXPECT_EQ(spice.status, 0) << spice.err;
   EXPECT_NE(spice.out.find("vm(out)"), std::string::npos);
 }
@@ -235,8 +235,8 @@ TEST_F(CalcRun, SpiceOfANarrowRangeSweepsLinearly) {
   const std::filesystem::path file = dir() / "narrow.cir";
   const ProcessResult r = Calc(kLowPass + " --sweep 1k:1.0000001k:1000 --spice", {file.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(testing::ReadFile(file).find("\n.ac lin 1000 1000 1000.0001"), std::string::npos)
-      << testing::ReadFile(file);
+  EXPECT_NE(test_support::ReadFile(file).find("\n.ac lin 1000 1000 1000.0001"), std::string::npos)
+      << test_support::ReadFile(file);
 }
 
 TEST_F(CalcRun, AnEmptySpiceFileNameIsABadOption) {
@@ -266,14 +266,15 @@ TEST_F(CalcRun, CheckRunsForOrdersWhoseSearchOnceFaulted) {
 // went away ends it quietly.
 TEST_F(CalcRun, WriteErrorsOnStdoutAreReported) {
   for (const char* extra : {"", " --json", " --check", " --sweep 10:100k:500"}) {
-    for (const testing::Stdout to : {testing::Stdout::Full, testing::Stdout::Closed}) {
-      SCOPED_TRACE(std::string(extra) + (to == testing::Stdout::Full ? " full" : " closed"));
+    for (const test_support::Stdout to :
+         {test_support::Stdout::Full, test_support::Stdout::Closed}) {
+      SCOPED_TRACE(std::string(extra) + (to == test_support::Stdout::Full ? " full" : " closed"));
       const ProcessResult r = Calc(kLowPass + extra, {}, to);
       EXPECT_EQ(r.status, 5);
       EXPECT_NE(r.err.find("quarnel-calc: cannot write to stdout"), std::string::npos) << r.err;
     }
   }
-  const ProcessResult gone = Calc(kLowPass, {}, testing::Stdout::BrokenPipe);
+  const ProcessResult gone = Calc(kLowPass, {}, test_support::Stdout::BrokenPipe);
   EXPECT_NE(gone.status, 0);
   EXPECT_EQ(gone.err, "");
 }

@@ -12,8 +12,8 @@
 namespace quarnel {
 namespace {
 
-using testing::ProcessResult;
-using testing::ScratchDirectory;
+using test_support::ProcessResult;
+using test_support::ScratchDirectory;
 
 const std::string kCalc = QUARNEL_CALC_PATH;
 const std::string kLowPass = "--char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50";
@@ -27,7 +27,7 @@ class RealFilterCalc : public ::testing::Test {
     for (std::string word; words >> word;)
       argv.push_back(word);
     argv.insert(argv.end(), more.begin(), more.end());
-    return testing::RunProcess(argv, scratch_.path());
+    return test_support::RunProcess(argv, scratch_.path());
   }
   const std::filesystem::path& dir() const { return scratch_.path(); }
 
@@ -133,7 +133,7 @@ TEST_F(RealFilterCalc, NetlistHoldsRoundedValuesAndLossResistors) {
   const std::string cir = (dir() / "lpf.cir").string();
   const ProcessResult r = Calc(kLowPass + " --series E12 --ql 80 --qc 300", {"--spice", cir});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string netlist = testing::ReadFile(cir);
+  const std::string netlist = test_support::ReadFile(cir);
   EXPECT_NE(netlist.find("\nC1 in 0 5.5999999999999997e-06\n"), std::string::npos) << netlist;
   EXPECT_NE(netlist.find("\nRQC1 in 0 r={"), std::string::npos) << netlist;
   EXPECT_NE(netlist.find("\nL1 in ql1 0.01\nRQL1 ql1 n1 r={"), std::string::npos) << netlist;

@@ -13,7 +13,7 @@
 #include "main/design_state.h"
 #include "main/memory_seam.h"
 
-namespace quarnel::testing {
+namespace quarnel::test_support {
 
 struct DesignRun {
   DesignState state;
@@ -33,4 +33,4 @@ inline DesignRun RunDesign(const Selections& selections, const std::map<Field, s
   return run;
 }
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::test_support

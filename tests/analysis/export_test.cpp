@@ -19,8 +19,8 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
-using testing::RunProcess;
+using test_support::RunDesign;
+using test_support::RunProcess;
 
 const std::string kCalc = QUARNEL_CALC_PATH;
 const std::string kPython = QUARNEL_SYSTEM_PYTHON;
@@ -33,7 +33,7 @@ std::vector<AnalysisPoint> Sweep(const LadderCircuit& c, const std::vector<doubl
 }
 
 TEST(SweepCsv, SameBytesAsQuarnelCalc) {
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BEF, Characteristic::WW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                          {Field::As, "40"},
                                                                          {Field::Fo, "1k"},
@@ -41,8 +41,8 @@ TEST(SweepCsv, SameBytesAsQuarnelCalc) {
                                                                          {Field::Ws, "3"},
                                                                          {Field::Z, "50"}});
   ASSERT_TRUE(run.circuit.has_value());
-  const testing::ScratchDirectory dir("csv");
-  const testing::ProcessResult calc =
+  const test_support::ScratchDirectory dir("csv");
+  const test_support::ProcessResult calc =
       RunProcess({kCalc, "--form", "bef", "--ap", "0.5", "--as", "40", "--fo", "1k", "--fb", "200",
                   "--ws", "3", "--z", "50", "--sweep", "lin:900:1100:41"},
                  dir.path());
@@ -113,7 +113,7 @@ ReadBack ReadWithScikitRf(const std::string& touchstone, const std::filesystem::
     std::ofstream(dir / "ladder.s2p") << touchstone;
     std::ofstream(dir / "reader.py") << kReader;
   }
-  const testing::ProcessResult r =
+  const test_support::ProcessResult r =
       RunProcess({kPython, (dir / "reader.py").string(), (dir / "ladder.s2p").string(),
                   (dir / "read.s2p").string()},
                  dir);
@@ -143,9 +143,9 @@ bool HaveScikitRf(const std::filesystem::path& dir) {
 }
 
 TEST(Touchstone, ScikitRfReadsLossAndReturnLossOfEqualTerminations) {
-  const testing::ScratchDirectory dir("touchstone-equal");
+  const test_support::ScratchDirectory dir("touchstone-equal");
   if (!HaveScikitRf(dir.path())) GTEST_SKIP() << "python3-scikit-rf is not installed";
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::WW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                          {Field::As, "40"},
                                                                          {Field::Fo, "1k"},
@@ -174,10 +174,10 @@ TEST(Touchstone, ScikitRfReadsLossAndReturnLossOfEqualTerminations) {
 }
 
 TEST(Touchstone, UnequalLoadRoundTripsItsReference) {
-  const testing::ScratchDirectory dir("touchstone-unequal");
+  const test_support::ScratchDirectory dir("touchstone-unequal");
   if (!HaveScikitRf(dir.path())) GTEST_SKIP() << "python3-scikit-rf is not installed";
   // An even-order equal-ripple ladder ends in a load other than Z.
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::LPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                          {Field::As, "40"},
                                                                          {Field::Ws, "3"},
@@ -209,9 +209,9 @@ TEST(Touchstone, UnequalLoadRoundTripsItsReference) {
 TEST(Touchstone, IdealSourceAndOpenOutputTakeZ) {
   const std::map<Field, std::string> fields = {
       {Field::Ap, "1"}, {Field::As, "30"}, {Field::Ws, "2"}, {Field::Fc, "10k"}, {Field::Z, "600"}};
-  const testing::DesignRun zero_r =
+  const test_support::DesignRun zero_r =
       RunDesign({FilterForm::LPF, Characteristic::WW, Termination::ZeroR}, fields);
-  const testing::DesignRun r_inf =
+  const test_support::DesignRun r_inf =
       RunDesign({FilterForm::LPF, Characteristic::WW, Termination::RI}, fields);
   ASSERT_TRUE(zero_r.circuit && r_inf.circuit);
   const std::vector<double> f = {1e3, 1e4};

@@ -17,7 +17,7 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
+using test_support::RunDesign;
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -182,7 +182,7 @@ TEST(AnalyzeLadder, DesignedLaddersAgreeWithAnIndependentSolver) {
       {{FilterForm::BEF, Characteristic::WW, Termination::ZeroR}, false, band},
   };
   for (const Design& d : designs) {
-    const testing::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
+    const test_support::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
     ASSERT_TRUE(run.circuit.has_value());
     SCOPED_TRACE(FormText(d.selections.form));
     for (double f : SweepFrequencies(100, 10e3, 40, true)) {  // 1 kHz, the BEF notch, left out
@@ -218,8 +218,8 @@ TEST(AnalyzeLadder, DesignedLaddersAgreeWithAnIndependentSolver) {
   }
 }
 
-testing::DesignRun SmallDesign(FilterForm form, Termination termination,
-                               Characteristic characteristic = Characteristic::WW) {
+test_support::DesignRun SmallDesign(FilterForm form, Termination termination,
+                                    Characteristic characteristic = Characteristic::WW) {
   std::map<Field, std::string> fields = {
       {Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Ws, "3"}, {Field::Z, "50"}};
   if (IsBandForm(form)) {
@@ -247,7 +247,7 @@ TEST(AnalyzeLadder, TransmissionZerosAreFlaggedNotNumbers) {
   for (const Zero& z : zeros) {
     SCOPED_TRACE(std::string(FormText(z.form)) + " " + TerminationText(z.termination) + " at " +
                  std::to_string(z.frequency));
-    const testing::DesignRun run = SmallDesign(z.form, z.termination);
+    const test_support::DesignRun run = SmallDesign(z.form, z.termination);
     ASSERT_TRUE(run.circuit.has_value());
     const AnalysisPoint p = AnalyzeLadder(*run.circuit, z.frequency);
     EXPECT_TRUE(p.transmission_zero);
@@ -262,7 +262,7 @@ TEST(AnalyzeLadder, TransmissionZerosAreFlaggedNotNumbers) {
 }
 
 TEST(AnalyzeLadder, NearAResonanceTheLossIsLargeButFinite) {
-  const testing::DesignRun run = SmallDesign(FilterForm::BEF, Termination::RR);
+  const test_support::DesignRun run = SmallDesign(FilterForm::BEF, Termination::RR);
   ASSERT_TRUE(run.circuit.has_value());
   const AnalysisPoint p = AnalyzeLadder(*run.circuit, 1000.0 * (1 + 1e-9));
   ASSERT_FALSE(p.transmission_zero);
@@ -277,7 +277,7 @@ TEST(AnalyzeLadder, LimitsAtZeroAndInfinityOfThePassband) {
        {std::pair{FilterForm::LPF, 0.0}, std::pair{FilterForm::HPF, kInf},
         std::pair{FilterForm::BEF, 0.0}, std::pair{FilterForm::BEF, kInf}}) {
     SCOPED_TRACE(FormText(form));
-    const testing::DesignRun run = SmallDesign(form, Termination::RR);
+    const test_support::DesignRun run = SmallDesign(form, Termination::RR);
     ASSERT_TRUE(run.circuit.has_value());
     const AnalysisPoint p = AnalyzeLadder(*run.circuit, f);
     ASSERT_FALSE(p.transmission_zero);
@@ -286,14 +286,14 @@ TEST(AnalyzeLadder, LimitsAtZeroAndInfinityOfThePassband) {
     EXPECT_TRUE(p.matched || p.return_loss_db > 200);
   }
   // An open output: the source voltage itself.
-  const testing::DesignRun open = SmallDesign(FilterForm::LPF, Termination::RI);
+  const test_support::DesignRun open = SmallDesign(FilterForm::LPF, Termination::RI);
   const AnalysisPoint dc = AnalyzeLadder(*open.circuit, 0.0);
   EXPECT_NEAR(dc.loss_db, 0.0, 1e-12);
   EXPECT_TRUE(dc.has_group_delay);
 }
 
 TEST(AnalyzeLadder, RejectsFrequenciesAndCircuitsItCannotAnalyse) {
-  const testing::DesignRun run = SmallDesign(FilterForm::LPF, Termination::RR);
+  const test_support::DesignRun run = SmallDesign(FilterForm::LPF, Termination::RR);
   EXPECT_THROW(AnalyzeLadder(*run.circuit, -1.0), std::invalid_argument);
   EXPECT_THROW(AnalyzeLadder(*run.circuit, NAN), std::invalid_argument);
   LadderCircuit nothing = *run.circuit;

@@ -13,7 +13,7 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
+using test_support::RunDesign;
 
 // "shunt C1, series L1, …"; a resonator reads "L1+C1" (in series) or
 // "L1||C1" (in parallel).
@@ -106,7 +106,7 @@ TEST(LadderCircuit, ArmsFollowTheSchematicOfFormParityTerminationAndDualForm) {
     } else {
       fields[Field::Fc] = "1k";
     }
-    const testing::DesignRun run =
+    const test_support::DesignRun run =
         RunDesign({c.form, c.characteristic, c.termination}, fields, c.dual);
     ASSERT_TRUE(run.circuit.has_value());
     EXPECT_EQ(Pattern(*run.circuit), c.arms);
@@ -129,8 +129,8 @@ TEST(LadderCircuit, ArmsCarryTheListedValues) {
                                                {Field::Fc, "1k"},
                                                {Field::Z, "50"}};
   const Selections lpf{FilterForm::LPF, Characteristic::WW, Termination::RR};
-  const testing::DesignRun forward = RunDesign(lpf, fields, false);
-  const testing::DesignRun dual = RunDesign(lpf, fields, true);
+  const test_support::DesignRun forward = RunDesign(lpf, fields, false);
+  const test_support::DesignRun dual = RunDesign(lpf, fields, true);
   ASSERT_TRUE(forward.circuit && dual.circuit);
   ASSERT_EQ(forward.circuit->arms.size(), 3u);
   ASSERT_EQ(dual.circuit->arms.size(), 3u);
@@ -144,7 +144,7 @@ TEST(LadderCircuit, ArmsCarryTheListedValues) {
 }
 
 TEST(LadderCircuit, BandFormOrderIsTwiceThePrototype) {
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                          {Field::As, "40"},
                                                                          {Field::Ws, "3"},

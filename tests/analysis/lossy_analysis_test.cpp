@@ -17,7 +17,7 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
+using test_support::RunDesign;
 using Complex = std::complex<double>;
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -102,7 +102,8 @@ TEST(LossyAnalysis, GroupDelayMatchesTheNumericalPhaseSlope) {
                 {Field::Ws, "2"},
                 {Field::Fc, "1k"},
                 {Field::Z, "75"}};
-    const testing::DesignRun run = RunDesign({form, Characteristic::TW, Termination::RR}, fields);
+    const test_support::DesignRun run =
+        RunDesign({form, Characteristic::TW, Termination::RR}, fields);
     ASSERT_TRUE(run.circuit.has_value());
     LadderCircuit circuit = *run.circuit;
     const PortReferences refs = LadderPortReferences(circuit);
@@ -143,7 +144,7 @@ TEST(LossyAnalysis, LeanPathAgreesWithTheFullAnalysis) {
   const std::vector<double> f = SweepFrequencies(10, 1e5, 203, true);
   for (FilterForm form : {FilterForm::LPF, FilterForm::HPF, FilterForm::BPF, FilterForm::BEF}) {
     for (Termination term : {Termination::RR, Termination::RI, Termination::ZeroR}) {
-      const testing::DesignRun run =
+      const test_support::DesignRun run =
           RunDesign({form, Characteristic::TW, term}, IsBandForm(form) ? band : low);
       ASSERT_TRUE(run.circuit.has_value());
       for (double q : {std::numeric_limits<double>::infinity(), 40.0}) {
@@ -171,7 +172,7 @@ TEST(LossyAnalysis, LeanPathAgreesWithTheFullAnalysis) {
 }
 
 TEST(LossyAnalysis, SParametersOfLosslessAndLossyLadders) {
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
                                                                          {Field::As, "40"},
                                                                          {Field::Ws, "3"},
@@ -207,7 +208,7 @@ TEST(LossyAnalysis, MidbandLossIsWhatTheLossesAdd) {
   const std::map<Field, std::string> band = {{Field::Ap, "0.5"}, {Field::As, "40"},
                                              {Field::Ws, "3"},   {Field::Fo, "1k"},
                                              {Field::Fb, "100"}, {Field::Z, "50"}};
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, band);
   ASSERT_TRUE(run.circuit.has_value());
   EXPECT_DOUBLE_EQ(MidbandFrequency(run.state), run.state.fc);

@@ -18,7 +18,7 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
+using test_support::RunDesign;
 
 const std::map<Field, std::string> kLow = {
     {Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Ws, "2"}, {Field::Fc, "1k"}, {Field::Z, "50"}};
@@ -50,7 +50,7 @@ void ExpectSameResult(const MonteCarloResult& a, const MonteCarloResult& b) {
 }
 
 TEST(MonteCarlo, TheSeedRepeatsARunWhateverTheThreads) {
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, kBand);
   ASSERT_TRUE(run.circuit.has_value());
   RealFilterOptions o = Tolerances(0.05, 0.02, 3000);
@@ -127,7 +127,7 @@ TEST(MonteCarlo, ZeroToleranceGivesTheNominalCheckInEveryTrial) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::DesignRun run = RunDesign(c.selections, *c.fields);
+    test_support::DesignRun run = RunDesign(c.selections, *c.fields);
     ASSERT_TRUE(run.circuit.has_value());
     run.state.as += c.as_raise;
     RealFilterOptions o = Tolerances(0, 0, 300);
@@ -150,7 +150,8 @@ TEST(MonteCarlo, ZeroToleranceGivesTheNominalCheckInEveryTrial) {
 }
 
 TEST(MonteCarlo, YieldFollowsTheMargin) {
-  testing::DesignRun run = RunDesign({FilterForm::LPF, Characteristic::TW, Termination::RR}, kLow);
+  test_support::DesignRun run =
+      RunDesign({FilterForm::LPF, Characteristic::TW, Termination::RR}, kLow);
   ASSERT_TRUE(run.circuit.has_value());
   const RealFilterOptions o = Tolerances(0.02, 0.02, 2000);
   // A margin far beyond what 2 % parts move: Ap 3 dB and As 10 dB for a
@@ -310,7 +311,7 @@ TEST(MonteCarlo, PercentilesOfAKnownDistribution) {
 }
 
 TEST(MonteCarlo, ProgressCanCancel) {
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::LPF, Characteristic::TW, Termination::RR}, kLow);
   ASSERT_TRUE(run.circuit.has_value());
   MonteCarloControl control;

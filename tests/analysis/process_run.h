@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace quarnel::testing {
+namespace quarnel::test_support {
 
 struct ProcessResult {
   int status = -1;  // exit status; -1 when it did not exit normally
@@ -122,4 +122,4 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::test_support

@@ -14,8 +14,8 @@
 namespace quarnel {
 namespace {
 
-using testing::DesignRun;
-using testing::RunDesign;
+using test_support::DesignRun;
+using test_support::RunDesign;
 
 struct Spec {
   Characteristic characteristic;

@@ -19,8 +19,8 @@
 namespace quarnel {
 namespace {
 
-using testing::RunDesign;
-using testing::RunProcess;
+using test_support::RunDesign;
+using test_support::RunProcess;
 
 const std::string kNgspice = QUARNEL_NGSPICE_PATH;
 
@@ -48,10 +48,10 @@ std::vector<SpicePoint> RunNgspice(const std::string& netlist, const std::filesy
     file << "* wrapper\n.include " << cir.string() << "\n.control\nset wr_singlescale\n"
          << "set numdgt=17\nrun\nwrdata " << data.string() << " v(out)\n.endc\n.end\n";
   }
-  const testing::ProcessResult run = RunProcess({kNgspice, "-b", wrapper.string()}, dir);
+  const test_support::ProcessResult run = RunProcess({kNgspice, "-b", wrapper.string()}, dir);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   std::vector<SpicePoint> points;
-  std::istringstream in(testing::ReadFile(data));
+  std::istringstream in(test_support::ReadFile(data));
   SpicePoint p{};
   while (in >> p.frequency >> p.re >> p.im)
     points.push_back(p);
@@ -103,9 +103,9 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
   };
   for (const Design& d : designs) {
     SCOPED_TRACE(d.name);
-    const testing::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
+    const test_support::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
     ASSERT_TRUE(run.circuit.has_value());
-    const testing::ScratchDirectory dir("spice");
+    const test_support::ScratchDirectory dir("spice");
     const std::vector<SpicePoint> points =
         RunNgspice(SpiceNetlist(*run.circuit, d.sweep), dir.path());
     ASSERT_GT(points.size(), 20u);
@@ -126,17 +126,17 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
 
 TEST(SpiceNetlist, NgspiceRunsTheNetlistAsItStands) {
   if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, kBand, true);
   ASSERT_TRUE(run.circuit.has_value());
-  const testing::ScratchDirectory scratch("as-it-stands");
+  const test_support::ScratchDirectory scratch("as-it-stands");
   const std::filesystem::path& dir = scratch.path();
   const std::filesystem::path cir = dir / "ladder.cir";
   {
     std::ofstream file(cir);
     file << SpiceNetlist(*run.circuit, {true, 10, 500, 2e3});
   }
-  const testing::ProcessResult result = RunProcess({kNgspice, "-b", cir.string()}, dir);
+  const test_support::ProcessResult result = RunProcess({kNgspice, "-b", cir.string()}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("vm(out)"), std::string::npos) << result.out;
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
@@ -147,7 +147,7 @@ TEST(SpiceNetlist, NgspiceRunsTheNetlistAsItStands) {
 // range for db" and printed nothing).
 TEST(SpiceNetlist, NgspicePrintsTheStopbandOfTheHighestOrders) {
   if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
-  const testing::DesignRun run =
+  const test_support::DesignRun run =
       RunDesign({FilterForm::LPF, Characteristic::WW, Termination::RR}, {{Field::Ap, "3"},
                                                                          {Field::As, "2400"},
                                                                          {Field::Ws, "2"},
@@ -155,13 +155,14 @@ TEST(SpiceNetlist, NgspicePrintsTheStopbandOfTheHighestOrders) {
                                                                          {Field::Z, "50"}});
   ASSERT_TRUE(run.circuit.has_value());
   ASSERT_GE(DisplayedOrder(*run.circuit), 399);
-  const testing::ScratchDirectory scratch("highest-order");
+  const test_support::ScratchDirectory scratch("highest-order");
   const std::filesystem::path cir = scratch.path() / "ladder.cir";
   {
     std::ofstream file(cir);
     file << SpiceNetlist(*run.circuit, {true, 10, 100, 100e3});
   }
-  const testing::ProcessResult result = RunProcess({kNgspice, "-b", cir.string()}, scratch.path());
+  const test_support::ProcessResult result =
+      RunProcess({kNgspice, "-b", cir.string()}, scratch.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("vm(out)"), std::string::npos) << result.out;
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
@@ -208,7 +209,7 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheLossyRoundedLadder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::DesignRun run = RunDesign(c.selections, c.fields);
+    const test_support::DesignRun run = RunDesign(c.selections, c.fields);
     ASSERT_TRUE(run.circuit.has_value());
     RealFilterOptions options;
     options.series = PreferredSeries::E24;
@@ -218,7 +219,7 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheLossyRoundedLadder) {
     const std::string netlist = SpiceNetlist(circuit, c.sweep);
     EXPECT_EQ(netlist.find("\nRQL") != std::string::npos, std::isfinite(c.ql));
     EXPECT_EQ(netlist.find("\nRQC") != std::string::npos, std::isfinite(c.qc));
-    const testing::ScratchDirectory dir("spice-lossy");
+    const test_support::ScratchDirectory dir("spice-lossy");
     const std::vector<SpicePoint> points = RunNgspice(netlist, dir.path());
     ASSERT_GT(points.size(), 20u);
     for (const SpicePoint& p : points) {

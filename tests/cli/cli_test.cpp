@@ -10,14 +10,14 @@
 
 namespace {
 
-using CalcRun = quarnel::testing::ProcessResult;
+using CalcRun = quarnel::test_support::ProcessResult;
 
 // Runs quarnel-calc with the arguments, each as given.
 CalcRun Calc(const std::vector<std::string>& args) {
-  const quarnel::testing::ScratchDirectory dir("cli");
+  const quarnel::test_support::ScratchDirectory dir("cli");
   std::vector<std::string> argv = {QUARNEL_CALC};
   argv.insert(argv.end(), args.begin(), args.end());
-  return quarnel::testing::RunProcess(argv, dir.path());
+  return quarnel::test_support::RunProcess(argv, dir.path());
 }
 
 const std::vector<std::string> kBpfDesign = {"--form", "bpf", "--char", "tw", "--ap", "0.5",

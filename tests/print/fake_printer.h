@@ -18,7 +18,7 @@
 #include <map>
 #include <vector>
 
-namespace quarnel::testing_support {
+namespace quarnel::test_support {
 
 struct FakePrinterSetup {
   int dpi_x = 600;
@@ -168,4 +168,4 @@ class FakePrinter : public QPrinter {
   FakePrintEngine engine_;
 };
 
-}  // namespace quarnel::testing_support
+}  // namespace quarnel::test_support

@@ -19,8 +19,8 @@
 namespace quarnel {
 namespace {
 
-using testing_support::FakePrinter;
-using testing_support::FakePrinterSetup;
+using test_support::FakePrinter;
+using test_support::FakePrinterSetup;
 
 // --- Font faces ---
 

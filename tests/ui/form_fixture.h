@@ -18,7 +18,7 @@
 
 #include "main/form_main.h"
 
-namespace quarnel::testing {
+namespace quarnel::test_support {
 
 // Fails the test and closes any modal dialog that stays open for a few
 // seconds, so that a stray message box fails the test instead of hanging it.
@@ -147,4 +147,4 @@ class FormFixture : public ::testing::Test {
   std::vector<Message> messages_;
 };
 
-}  // namespace quarnel::testing
+}  // namespace quarnel::test_support

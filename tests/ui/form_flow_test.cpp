@@ -13,8 +13,8 @@
 namespace quarnel {
 namespace {
 
-using testing::CalcRun;
-using testing::RunQuarnelCalc;
+using test_support::CalcRun;
+using test_support::RunQuarnelCalc;
 
 constexpr const char* kAllBoxes[] = {"LabeledEditAp",  "LabeledEditAs",  "LabeledEditWS",
                                      "LabeledEditFc",  "LabeledEditFs",  "LabeledEditZ",
@@ -41,7 +41,7 @@ const std::pair<const char*, const char*> kBoxOptions[] = {
     {"LabeledEditFo", "fo"},   {"LabeledEditFb", "fb"},   {"LabeledEditFc1", "fc1"},
     {"LabeledEditFc2", "fc2"}, {"LabeledEditFs1", "fs1"}, {"LabeledEditFs2", "fs2"}};
 
-class FormFlowTest : public testing::FormFixture {
+class FormFlowTest : public test_support::FormFixture {
  protected:
   void FillLpfWw() {
     Type("LabeledEditAp", "3");

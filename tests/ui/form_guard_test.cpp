@@ -26,7 +26,7 @@ const char* const kAllBoxes[] = {"LabeledEditAp",  "LabeledEditAs",  "LabeledEdi
                                  "LabeledEditFo",  "LabeledEditFb",  "LabeledEditFc1",
                                  "LabeledEditFc2", "LabeledEditFs1", "LabeledEditFs2"};
 
-class FormGuardTest : public testing::FormFixture {
+class FormGuardTest : public test_support::FormFixture {
  protected:
   void FillLpf() {
     Type("LabeledEditAp", "3");

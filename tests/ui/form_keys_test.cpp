@@ -7,7 +7,7 @@
 namespace quarnel {
 namespace {
 
-class FormKeysTest : public testing::FormFixture {
+class FormKeysTest : public test_support::FormFixture {
  protected:
   // Presses `key` `times` times and notes where the focus is after each.
   QStringList Walk(Qt::Key key, int times) {

@@ -66,7 +66,7 @@ const KeyStroke kKeys[] = {
     {Qt::Key_A, Qt::ControlModifier},    {Qt::Key_X, Qt::ControlModifier},
     {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Insert, Qt::ShiftModifier}};
 
-class FormMonkeyTest : public testing::FormFixture {
+class FormMonkeyTest : public test_support::FormFixture {
  protected:
   void SetUp() override {
     FormFixture::SetUp();

@@ -154,7 +154,7 @@ class ButtonWatch : public QObject {
 
 // --- The fixture ------------------------------------------------------------
 
-class FormPrintTest : public testing::FormFixture {
+class FormPrintTest : public test_support::FormFixture {
  protected:
   void SetUp() override {
     FormFixture::SetUp();

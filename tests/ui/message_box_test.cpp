@@ -53,7 +53,7 @@ void AnswerNextBox(SeenBox& seen, QWidget* form) {
   });
 }
 
-using MessageBoxTest = testing::FormFixture;
+using MessageBoxTest = test_support::FormFixture;
 
 TEST_F(MessageBoxTest, WarningBoxCentredOnTheWindowWithOneOkButton) {
   form_->move(30, 40);
