@@ -11,6 +11,13 @@ bash scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# A compiler cache, when there is one, makes the four builds below cheaper
+# on a machine that has built the project before.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD"
+fi
 
 echo "== formatting"
 # Every C++ file as the checked-in .clang-format writes it.
@@ -19,14 +26,14 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 # Options are given explicitly: a build folder configured by the window's
 # command (tests off) is reconfigured here, not reused as it is.
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_BUILD_GUI=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
   -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 main_tests=$(ctest --test-dir build -N | sed -n 's/^Total Tests: //p')
 
 echo "== sanitizers (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DQUARNEL_SANITIZE=ON \
   -DQUARNEL_BUILD_GUI=ON -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are checked on the
@@ -38,7 +45,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -L 'core|cli|analysis'
 
 echo "== fuzzing"
-CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_TESTS=OFF \
   -DQUARNEL_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs"
