@@ -710,13 +710,15 @@ void WriteJson(const CalcOptions& options, const CalcRun& run,
   out.Line("    ]\n  }\n}");
 }
 
-std::vector<std::string> CheckLines(const SpecificationCheck& check) {
+// `subject` names the ladder checked: "the listed ladder", or the one built
+// of rounded or lossy parts.
+std::vector<std::string> CheckLines(const SpecificationCheck& check, const std::string& subject) {
   std::vector<std::string> lines;
   if (!check.maximum.found) {
-    lines.push_back("Check of the listed ladder: the passband transmits nothing. FAIL");
+    lines.push_back("Check of " + subject + ": the passband transmits nothing. FAIL");
     return lines;
   }
-  lines.push_back("Check of the listed ladder: loss below the passband maximum (loss " +
+  lines.push_back("Check of " + subject + ": loss below the passband maximum (loss " +
                   Fixed(check.maximum.loss_db, 6) + " dB at " +
                   FrequencyText(check.maximum.frequency) + ")");
   for (const EdgeCheck& e : check.edges) {
@@ -747,7 +749,9 @@ void WriteText(const CalcOptions& options, const CalcRun& run,
       text.Line(line);
   }
   if (analysis && analysis->check) {
-    for (const std::string& line : CheckLines(*analysis->check))
+    const bool built = options.real.series || HasLosses(analysis->circuit);
+    const std::string subject = built ? "the ladder as built" : "the listed ladder";
+    for (const std::string& line : CheckLines(*analysis->check, subject))
       text.Line(line);
   }
   if (!options.sweep || !analysis || !analysis->real) return;

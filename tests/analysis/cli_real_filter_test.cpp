@@ -139,5 +139,18 @@ TEST_F(RealFilterCalc, NetlistHoldsRoundedValuesAndLossResistors) {
   EXPECT_NE(netlist.find("\nL1 in ql1 0.01\nRQL1 ql1 n1 r={"), std::string::npos) << netlist;
 }
 
+TEST_F(RealFilterCalc, CheckNamesTheLadderItMeasured) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "Check of the listed ladder:"},
+      {" --series E12", "Check of the ladder as built:"},
+      {" --ql 80", "Check of the ladder as built:"},
+      {" --qc inf", "Check of the listed ladder:"},
+  };
+  for (const auto& [options, heading] : cases) {
+    const ProcessResult r = Calc(kLowPass + options + " --check");
+    EXPECT_NE(r.out.find(heading), std::string::npos) << options << "\n" << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace quarnel
