@@ -1,6 +1,7 @@
 #include "filtertf/ladder_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -473,19 +474,16 @@ std::vector<BandEdge> DesignBandEdges(const FilterSpec& state) {
   return {{"fc", state.fc, true}, {"fs", state.fs, false}};
 }
 
-namespace {
-
-// The frequencies (Hz) at which the design's prototype is at angular
-// frequency `omega` (0 ≤ omega ≤ 1): one for LPF and HPF, one on each side of
-// the centre for BPF and BEF.
-std::vector<double> PrototypeToFrequencies(const FilterSpec& s, double omega) {
+std::array<double, 2> PrototypeToFrequencies(const FilterSpec& s, double omega) {
   const double fc = s.fc;
   const double fb = s.fb;
   switch (s.filter_form) {
     case FilterForm::LPF:
-      return {omega * fc};
-    case FilterForm::HPF:
-      return {omega == 0 ? kInfinity : fc / omega};
+      return {omega * fc, omega * fc};
+    case FilterForm::HPF: {
+      const double f = omega == 0 ? kInfinity : fc / omega;
+      return {f, f};
+    }
     case FilterForm::BPF: {
       // (f² − fo²)/(f·fb) = ±omega
       const double upper = (omega * fb + std::sqrt(omega * fb * omega * fb + 4 * fc * fc)) / 2;
@@ -498,8 +496,10 @@ std::vector<double> PrototypeToFrequencies(const FilterSpec& s, double omega) {
       return {2 * fc * fc * omega / (fb + root), (fb + root) / (2 * omega)};
     }
   }
-  return {};
+  return {0, 0};
 }
+
+namespace {
 
 // The passband in the angle θ of the prototype frequency omega = cos θ,
 // 0 ≤ θ ≤ π/2, which spaces the equal-ripple peaks evenly. Its image in Hz

@@ -19,6 +19,7 @@
 // quotient.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct BandEdge {
   bool passband = true;   // a passband edge (against Ap), else a stopband edge (against As)
 };
 std::vector<BandEdge> DesignBandEdges(const FilterSpec& spec);
+
+// The frequencies (Hz) at which the design's prototype is at angular
+// frequency `omega` (0 ≤ omega ≤ 1): below and above the centre for BPF and
+// BEF; LPF and HPF have one, given twice.
+std::array<double, 2> PrototypeToFrequencies(const FilterSpec& spec, double omega);
 
 // The largest transfer in the passband, as its loss and where it occurs. It
 // is the largest of the transfers at the ripple peaks that the

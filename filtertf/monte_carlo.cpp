@@ -91,32 +91,6 @@ double DrawFactor(TrialRandom& random, double tol, ToleranceDistribution distrib
 
 // ---- The check of one trial ----
 
-// The frequencies (Hz) at which the design's prototype is at `omega`
-// (0 ≤ omega ≤ 1): one for LPF and HPF, below and above the centre for BPF
-// and BEF.
-std::array<double, 2> PrototypeToFrequencies(const FilterSpec& s, double omega) {
-  const double fc = s.fc;
-  const double fb = s.fb;
-  switch (s.filter_form) {
-    case FilterForm::LPF:
-      return {omega * fc, omega * fc};
-    case FilterForm::HPF: {
-      const double f = omega == 0 ? kInfinity : fc / omega;
-      return {f, f};
-    }
-    case FilterForm::BPF: {
-      const double upper = (omega * fb + std::sqrt(omega * fb * omega * fb + 4 * fc * fc)) / 2;
-      return {fc * fc / upper, upper};
-    }
-    case FilterForm::BEF: {
-      if (omega == 0) return {0.0, kInfinity};
-      const double root = std::sqrt(fb * fb + 4 * fc * fc * omega * omega);
-      return {2 * fc * fc * omega / (fb + root), (fb + root) / (2 * omega)};
-    }
-  }
-  return {0, 0};
-}
-
 // The passband grid: θ from 0 (the band edge) to π/2 (the prototype's
 // zero frequency), omega = cos θ, which spaces equal-ripple peaks evenly.
 struct CheckPlan {
