@@ -164,7 +164,7 @@ PlotSeries LossSeries(const ResponseData& data, double loss_ceiling_db) {
   s.y.reserve(data.points.size());
   for (const AnalysisPoint& p : data.points) {
     s.x.push_back(p.frequency);
-    s.y.push_back(p.transmission_zero ? loss_ceiling_db : std::min(p.loss_db, loss_ceiling_db));
+    s.y.push_back(p.transmission_zero ? loss_ceiling_db : p.loss_db);
   }
   return s;
 }
@@ -174,7 +174,7 @@ PlotSeries ReturnLossSeries(const ResponseData& data, double ceiling_db) {
   for (const AnalysisPoint& p : data.points) {
     if (!p.has_return_loss) continue;
     s.x.push_back(p.frequency);
-    s.y.push_back(p.matched ? ceiling_db : std::min(p.return_loss_db, ceiling_db));
+    s.y.push_back(p.matched ? ceiling_db : p.return_loss_db);
   }
   return s;
 }

@@ -42,7 +42,9 @@ ResponseData ComputeResponse(const LadderCircuit& circuit, const FilterSpec& spe
                              const PlotRange& range, int points);
 
 // One curve as x/y pairs; points where the quantity does not exist are left
-// out, and a transmission zero is drawn at `loss_ceiling_db`.
+// out. The values are those of the analysis, except that a transmission zero
+// (infinite loss) and a perfect match (infinite return loss) are drawn at the
+// ceiling given.
 struct PlotSeries {
   std::vector<double> x;
   std::vector<double> y;
@@ -51,8 +53,8 @@ PlotSeries LossSeries(const ResponseData& data, double loss_ceiling_db);
 PlotSeries ReturnLossSeries(const ResponseData& data, double ceiling_db);
 PlotSeries GroupDelaySeries(const ResponseData& data);  // y in seconds
 
-// The loss above which a curve is drawn clipped: the passband maximum plus
-// As and 60 dB.
+// Where a transmission zero is drawn: the passband maximum plus As and
+// 60 dB, well above the loss axis.
 double LossCeiling(const FilterSpec& spec, const PassbandMaximum& maximum);
 
 // The value of a curve at `frequency`: linear interpolation between the two

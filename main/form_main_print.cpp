@@ -73,6 +73,7 @@ bool FormMain::RunPrintDialog(QPrinter& printer) {
 void FormMain::ShowPrintButtons() {
   ui_->ButtonPrint->show();
   ui_->ButtonHcopy->show();
+  ui_->ButtonGraph->show();
   ui_->ButtonTP->setVisible(state_.termination == Termination::RR);
 }
 
@@ -88,6 +89,7 @@ void FormMain::PrintWithDialog(const std::function<void(QPrinter&)>& job) {
   cursor.Show();
   ui_->ButtonPrint->hide();
   ui_->ButtonHcopy->hide();
+  ui_->ButtonGraph->hide();
   ui_->ButtonTP->hide();
   job(*printer_);
 }
@@ -116,7 +118,7 @@ void FormMain::ButtonPrintClick() {
 
 void FormMain::ButtonHcopyClick() {
   Guarded([this] {
-    // The picture is taken while the three buttons are hidden.
+    // The picture is taken while the buttons are hidden.
     PrintWithDialog([this](QPrinter& printer) { PrintWindowHardcopy(WindowImage(), printer); });
   });
 }

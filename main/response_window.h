@@ -1,0 +1,113 @@
+// The response window: the loss of the listed ladder against its
+// specification, with return loss or group delay on a second axis, a cursor
+// that reads every curve, rubber-band zoom, the check of the band edges and
+// the export of the plot.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/response_plot.h"
+#include "filtertf/synthesis.h"
+#include "main/design_state.h"
+
+class QChart;
+class QChartView;
+class QGraphicsLineItem;
+class QLineSeries;
+
+namespace Ui {
+class ResponseWindow;
+}
+
+namespace quarnel {
+
+class ResponseWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class PlotFormat { Png, Svg, Pdf };
+  enum class RightAxis { None, ReturnLoss, GroupDelay };
+
+  // Shows an error and returns when the user has closed it.
+  using MessageFunction = std::function<void(const QString&)>;
+  // Asks for the file to write; an empty text cancels.
+  using FileDialogFunction = std::function<QString(const QString& caption, const QString& filter)>;
+
+  explicit ResponseWindow(QWidget* parent = nullptr);
+  ~ResponseWindow() override;
+
+  // The design to plot: the state that the last calculation left and the
+  // listing it wrote; without a listing there is nothing to plot.
+  void SetDesign(const DesignState& state, const std::optional<Listing>& listing);
+  bool HasDesign() const { return circuit_.has_value(); }
+
+  // Writes the plot to `path`; on failure an error box names the file and
+  // nothing is left at `path`.
+  bool ExportPlot(const QString& path, PlotFormat format);
+
+  void SetMessageFunction(MessageFunction show);
+  void SetFileDialogFunction(FileDialogFunction choose);
+
+  // What is plotted, for the checks of the window.
+  QChart* Chart() const { return chart_; }
+  QLineSeries* IdealLossSeries() const { return loss_series_; }
+  const std::vector<MaskRegion>& Mask() const { return mask_; }
+  const PlotRange& Range() const { return range_; }
+  QString CheckText() const;
+  QString CursorText() const;
+  // Moves the cursor to `frequency` as the mouse would.
+  void ShowCursorAt(double frequency);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Connect();
+  void LoadSettings();
+  void SaveSettings() const;
+
+  bool Logarithmic() const;
+  RightAxis ChosenRightAxis() const;
+  void ResetRange();
+  void ApplyRange();
+  void ShowRangeFields();
+  void Replot();
+  void PlotNothing();
+  void PlotDesign();
+  void AddMask(double bottom, double top);
+  void AddBandEdges(double bottom, double top);
+  void AddRightAxis();
+  void ResetZoom();
+  void ShowCheck();
+  void MoveCursorLine(double frequency);
+  void Export(PlotFormat format);
+  void ShowError(const QString& text);
+
+  std::unique_ptr<Ui::ResponseWindow> ui_;
+  QChart* chart_ = nullptr;
+  QChartView* view_ = nullptr;
+  QLineSeries* loss_series_ = nullptr;
+  QGraphicsLineItem* cursor_line_ = nullptr;
+  MessageFunction show_message_;
+  FileDialogFunction file_dialog_;
+
+  DesignState state_;
+  std::optional<LadderCircuit> circuit_;
+  PlotRange range_;
+  SpecificationCheck check_;
+  ResponseData data_;
+  std::vector<MaskRegion> mask_;
+  PlotSeries loss_, return_loss_, group_delay_;
+  double delay_scale_ = 1;  // seconds to the unit of the right axis
+  QString delay_unit_;
+};
+
+}  // namespace quarnel

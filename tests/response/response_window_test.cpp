@@ -1,0 +1,258 @@
+// The response window as the user reaches it from the main window: opening
+// it, following the calculations, what it plots and what it writes.
+#include "main/response_window.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "design_run.h"
+#include "form_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+class ResponseWindowTest : public FormFixture {
+ protected:
+  ResponseWindow* Open() {
+    Click("ButtonGraph");
+    ResponseWindow* window = form_->GraphWindow();
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) {
+      window->SetMessageFunction([this](const QString& text) { errors_ << text; });
+    }
+    return window;
+  }
+
+  // The design that TypeBpfTwDesign types, through the calculation flow.
+  static DesignRun BpfRun() {
+    return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
+                                                                              {Field::As, "40"},
+                                                                              {Field::Fo, "1k"},
+                                                                              {Field::Fb, "200"},
+                                                                              {Field::Ws, "3"},
+                                                                              {Field::Z, "50"}});
+  }
+
+  void CalculateBpf() {
+    TypeBpfTwDesign();
+    Click("ButtonCalc");
+    ASSERT_FALSE(MemoText().isEmpty());
+  }
+
+  static QList<QAreaSeries*> Areas(const ResponseWindow& window) {
+    QList<QAreaSeries*> areas;
+    for (QAbstractSeries* s : window.Chart()->series()) {
+      if (auto* area = qobject_cast<QAreaSeries*>(s)) areas << area;
+    }
+    return areas;
+  }
+
+  QStringList errors_;
+  QTemporaryDir dir_;
+};
+
+TEST_F(ResponseWindowTest, ButtonAndShortcutOpenOneWindow) {
+  EXPECT_EQ(form_->GraphWindow(), nullptr);
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("特性グラフ"));
+
+  window->close();
+  QApplication::setActiveWindow(form_.get());
+  Focus("LabeledEditAp");
+  QTest::keyClick(Box("LabeledEditAp"), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(form_->GraphWindow(), window) << "the same window comes back";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Text("LabeledEditAp"), QString()) << "Ctrl+G typed into the box";
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    windows += qobject_cast<ResponseWindow*>(w) != nullptr ? 1 : 0;
+  EXPECT_EQ(windows, 1);
+}
+
+TEST_F(ResponseWindowTest, NewButtonTakesNoPlaceOfTheMainWindow) {
+  auto* button = Find<QPushButton>("ButtonGraph");
+  EXPECT_EQ(button->text(), QStringLiteral("特性グラフ"));
+  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "a stop of the Tab and Enter walk";
+  EXPECT_EQ(form_->frameGeometry().width(), kFormOuterWidth);
+  EXPECT_EQ(button->geometry(), QRect(113, 248, 72, 25));
+  for (QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == button || other->isHidden()) continue;
+    EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+        << other->objectName().toStdString();
+  }
+  // The whole tab chain passes by the button.
+  Focus("LabeledEditAp");
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(FocusName(), QStringLiteral("ButtonGraph"));
+  }
+}
+
+TEST_F(ResponseWindowTest, SaysThereIsNothingToPlotBeforeACalculation) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->HasDesign());
+  EXPECT_EQ(window->IdealLossSeries(), nullptr);
+  EXPECT_TRUE(window->Chart()->title().contains(QStringLiteral("ありません")));
+}
+
+TEST_F(ResponseWindowTest, FollowsEveryCalculationAndPlotsTheAnalysisValues) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  ASSERT_NE(window->IdealLossSeries(), nullptr);
+
+  const DesignRun run = BpfRun();
+  ASSERT_TRUE(run.circuit);
+  const QList<QPointF> points = window->IdealLossSeries()->points();
+  ASSERT_GE(points.size(), 2000);
+  for (qsizetype i = 0; i < points.size(); i += 97) {
+    const AnalysisPoint p = AnalyzeLadder(*run.circuit, points[i].x());
+    EXPECT_EQ(points[i].y(), p.loss_db) << points[i].x();
+  }
+  EXPECT_TRUE(window->CheckText().contains(QStringLiteral("合格")));
+  EXPECT_FALSE(window->CheckText().contains(QStringLiteral("不合格")));
+
+  // Another design through Enter: the plot follows.
+  EnterValue("LabeledEditFb", "100");
+  ASSERT_NE(window->IdealLossSeries(), nullptr);
+  EXPECT_NE(window->IdealLossSeries()->points(), points);
+  EXPECT_DOUBLE_EQ(window->Range().stop, form_->State().fs2 * 5);
+
+  // A calculation that lists nothing leaves no stale plot.
+  Type("LabeledEditAp", "");
+  Click("RadioButtonWW");
+  EXPECT_TRUE(MemoText().isEmpty());
+  EXPECT_EQ(window->IdealLossSeries(), nullptr);
+  EXPECT_FALSE(window->HasDesign());
+}
+
+TEST_F(ResponseWindowTest, OpenedAfterTheCalculationShowsIt) {
+  CalculateBpf();
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(window->IdealLossSeries(), nullptr);
+}
+
+TEST_F(ResponseWindowTest, MaskCornersAreTheBandEdgesAndApAsAboveThePassbandMaximum) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  const DesignRun run = BpfRun();
+  const PassbandMaximum max = FindPassbandMaximum(*run.circuit, run.state);
+  const DesignState& s = form_->State();
+  const QList<QAreaSeries*> areas = Areas(*window);
+  ASSERT_EQ(areas.size(), 3);
+  struct Corner {
+    double f_low, f_high, limit;
+    bool passband;
+  };
+  const Corner expected[] = {{window->Range().start, s.fs1, max.loss_db + 40, false},
+                             {s.fc1, s.fc2, max.loss_db + 0.5, true},
+                             {s.fs2, window->Range().stop, max.loss_db + 40, false}};
+  for (int i = 0; i < 3; ++i) {
+    const Corner& c = expected[i];
+    const QLineSeries* edge = c.passband ? areas[i]->lowerSeries() : areas[i]->upperSeries();
+    ASSERT_EQ(edge->count(), 2);
+    EXPECT_DOUBLE_EQ(edge->at(0).x(), c.f_low) << i;
+    EXPECT_DOUBLE_EQ(edge->at(1).x(), c.f_high) << i;
+    EXPECT_NEAR(edge->at(0).y(), c.limit, 1e-9) << i;
+    EXPECT_NEAR(edge->at(1).y(), c.limit, 1e-9) << i;
+  }
+}
+
+TEST_F(ResponseWindowTest, CursorReadsEveryCurve) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QComboBox*>(QStringLiteral("ComboRightAxis"))->setCurrentIndex(2);
+  window->ShowCursorAt(1000);
+  const QString text = window->CursorText();
+  EXPECT_TRUE(text.contains(QStringLiteral("f = 1.00000kHz"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("損失"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("反射損失"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("群遅延"))) << text.toStdString();
+}
+
+TEST_F(ResponseWindowTest, ExportsFilesThatOtherReadersOpen) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  ASSERT_TRUE(dir_.isValid());
+
+  const QString png = dir_.filePath(QStringLiteral("plot.png"));
+  ASSERT_TRUE(window->ExportPlot(png, ResponseWindow::PlotFormat::Png));
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1200, 800));
+  // The blue loss curve is in the picture.
+  int blue = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) {
+      const QColor c = image.pixelColor(x, y);
+      blue += c.blue() > 150 && c.red() < 80 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(blue, 100);
+
+  const QString svg = dir_.filePath(QStringLiteral("plot.svg"));
+  ASSERT_TRUE(window->ExportPlot(svg, ResponseWindow::PlotFormat::Svg));
+  QSvgRenderer renderer(svg);
+  EXPECT_TRUE(renderer.isValid());
+  EXPECT_EQ(renderer.viewBox(), QRect(0, 0, 1200, 800));
+
+  EXPECT_TRUE(window->HasDesign()) << window->Chart()->title().toStdString();
+  const QString pdf = dir_.filePath(QStringLiteral("plot.pdf"));
+  ASSERT_TRUE(window->ExportPlot(pdf, ResponseWindow::PlotFormat::Pdf));
+  if (QStringLiteral(QUARNEL_PDFTOTEXT_PATH).isEmpty()) GTEST_SKIP() << "no pdftotext";
+  QProcess text;
+  text.start(QStringLiteral(QUARNEL_PDFTOTEXT_PATH), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished());
+  const QString words = QString::fromUtf8(text.readAllStandardOutput());
+  // Vector text, not a picture: the axis titles are words in the file.
+  EXPECT_TRUE(words.contains(QStringLiteral("周波数"))) << words.toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("損失"))) << words.toStdString();
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(ResponseWindowTest, FailedExportNamesTheFileAndLeavesNothing) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  const QString path = dir_.filePath(QStringLiteral("missing/plot.png"));
+  for (const auto format : {ResponseWindow::PlotFormat::Png, ResponseWindow::PlotFormat::Svg,
+                            ResponseWindow::PlotFormat::Pdf}) {
+    errors_.clear();
+    EXPECT_FALSE(window->ExportPlot(path, format));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_.front().contains(path)) << errors_.front().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+  }
+}
+
+TEST_F(ResponseWindowTest, SettingsComeBackInTheNextWindow) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  window->findChild<QComboBox*>(QStringLiteral("ComboScale"))->setCurrentIndex(1);
+  window->findChild<QComboBox*>(QStringLiteral("ComboRightAxis"))->setCurrentIndex(1);
+  window->close();
+  ResponseWindow next;
+  EXPECT_EQ(next.findChild<QComboBox*>(QStringLiteral("ComboScale"))->currentIndex(), 1);
+  EXPECT_EQ(next.findChild<QComboBox*>(QStringLiteral("ComboRightAxis"))->currentIndex(), 1);
+  next.findChild<QComboBox*>(QStringLiteral("ComboScale"))->setCurrentIndex(0);
+  next.findChild<QComboBox*>(QStringLiteral("ComboRightAxis"))->setCurrentIndex(0);
+  next.close();
+}
+
+}  // namespace
+}  // namespace quarnel::testing
