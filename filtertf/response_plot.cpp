@@ -158,6 +158,28 @@ ResponseData ComputeResponse(const LadderCircuit& circuit, const FilterSpec& spe
   return data;
 }
 
+std::vector<double> LogAxisTicks(double start, double stop) {
+  std::vector<double> ticks;
+  if (!(start > 0) || !(stop > start) || !Finite(stop)) return ticks;
+  const double decades = std::log10(stop / start);
+  static const std::vector<double> kDecade = {1};
+  static const std::vector<double> kOneTwoFive = {1, 2, 5};
+  static const std::vector<double> kDigits = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  static const std::vector<double> kFine = {1,   1.2, 1.5, 2, 2.5, 3, 3.5, 4,
+                                            4.5, 5,   6,   7, 7.5, 8, 9};
+  const std::vector<double>& steps = decades > 3     ? kDecade
+                                     : decades > 1   ? kOneTwoFive
+                                     : decades > 0.3 ? kDigits
+                                                     : kFine;
+  for (double power = std::pow(10.0, std::floor(std::log10(start))); power <= stop; power *= 10) {
+    for (const double step : steps) {
+      const double f = step * power;
+      if (f >= start * (1 - 1e-12) && f <= stop * (1 + 1e-12)) ticks.push_back(f);
+    }
+  }
+  return ticks;
+}
+
 PlotSeries LossSeries(const ResponseData& data, double loss_ceiling_db) {
   PlotSeries s;
   s.x.reserve(data.points.size());

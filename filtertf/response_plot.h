@@ -41,6 +41,12 @@ struct ResponseData {
 ResponseData ComputeResponse(const LadderCircuit& circuit, const FilterSpec& spec,
                              const PlotRange& range, int points);
 
+// The labelled frequencies of a logarithmic axis from `start` to `stop`
+// (start > 0): the powers of ten, with 2 and 5 between them for three decades
+// or fewer, every digit for one decade or fewer, and finer steps (1.2, 1.5,
+// 2.5, …) for a fraction of a decade. Ascending, all inside the range.
+std::vector<double> LogAxisTicks(double start, double stop);
+
 // One curve as x/y pairs; points where the quantity does not exist are left
 // out. The values are those of the analysis, except that a transmission zero
 // (infinite loss) and a perfect match (infinite return loss) are drawn at the

@@ -1,6 +1,7 @@
 #include "main/response_window.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,15 +46,37 @@ QString Fixed(double value, int decimals) {
   return QString::fromStdString(FormatFixed(value, 0, decimals));
 }
 
-QLineSeries* NewSeries(const PlotSeries& data, double x_min) {
+// A frequency on the x axis: its logarithm on a logarithmic axis, which is a
+// linear axis labelled with frequencies.
+double AxisX(double frequency, bool logarithmic) {
+  return logarithmic ? std::log10(frequency) : frequency;
+}
+
+QLineSeries* NewSeries(const PlotSeries& data, bool logarithmic) {
   auto* series = new QLineSeries;
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(data.x.size()));
   for (std::size_t i = 0; i < data.x.size(); ++i) {
-    if (data.x[i] >= x_min) points.append(QPointF(data.x[i], data.y[i]));
+    if (!logarithmic || data.x[i] > 0)
+      points.append(QPointF(AxisX(data.x[i], logarithmic), data.y[i]));
   }
   series->replace(points);
   return series;
+}
+
+// Labels at the frequencies of LogAxisTicks for the axis's present range.
+void LabelLogAxis(QCategoryAxis* axis) {
+  for (const QString& label : axis->categoriesLabels())
+    axis->remove(label);
+  for (const double f : LogAxisTicks(std::pow(10.0, axis->min()), std::pow(10.0, axis->max())))
+    axis->append(Eng(f), std::log10(f));
+}
+
+// Ticks of the loss axis every 10, 20 or 50 dB.
+void SetLossTicks(QValueAxis* axis, double span) {
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(span <= 100 ? 10 : span <= 200 ? 20 : 50);
 }
 
 void HideFromLegend(QChart* chart, QAbstractSeries* series) {
@@ -248,32 +270,36 @@ void ResponseWindow::PlotDesign() {
                             QString::fromLatin1(TerminationText(state_.termination)))
                        .arg(DisplayedOrder(*circuit_)));
 
+  const bool log = range_.logarithmic;
   QAbstractAxis* x_axis = nullptr;
-  if (range_.logarithmic) {
-    auto* log_axis = new QLogValueAxis;
-    log_axis->setBase(10);
-    log_axis->setMinorTickCount(8);
-    log_axis->setLabelFormat(QStringLiteral("%g"));
+  if (log) {
+    auto* log_axis = new QCategoryAxis;
+    log_axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    log_axis->setRange(AxisX(range_.start, log), AxisX(range_.stop, log));
+    LabelLogAxis(log_axis);
+    // A zoom labels the new range.
+    connect(log_axis, &QCategoryAxis::rangeChanged, log_axis,
+            [log_axis] { LabelLogAxis(log_axis); });
     x_axis = log_axis;
   } else {
     auto* lin_axis = new QValueAxis;
     lin_axis->setLabelFormat(QStringLiteral("%g"));
+    lin_axis->setRange(range_.start, range_.stop);
     x_axis = lin_axis;
   }
   x_axis->setTitleText(tr("周波数 (Hz)"));
-  x_axis->setRange(range_.start, range_.stop);
   chart_->addAxis(x_axis, Qt::AlignBottom);
   auto* y_axis = new QValueAxis;
   y_axis->setTitleText(tr("損失 (dB)"));
   y_axis->setRange(bottom, top);
   y_axis->setLabelFormat(QStringLiteral("%g"));
+  SetLossTicks(y_axis, top - bottom);
   chart_->addAxis(y_axis, Qt::AlignLeft);
 
   AddMask(bottom, top);
   AddBandEdges(bottom, top);
 
-  const double x_min = range_.logarithmic ? std::nextafter(0.0, 1.0) : 0.0;
-  loss_series_ = NewSeries(loss_, x_min);
+  loss_series_ = NewSeries(loss_, log);
   loss_series_->setName(tr("損失（理想）"));
   QPen pen(QColor(0, 70, 200));
   pen.setWidthF(1.5);
@@ -291,8 +317,8 @@ void ResponseWindow::AddMask(double bottom, double top) {
   QAbstractAxis* x_axis = chart_->axes(Qt::Horizontal).constFirst();
   QAbstractAxis* y_axis = chart_->axes(Qt::Vertical).constFirst();
   for (const MaskRegion& m : mask_) {
-    const double lo = std::max(m.f_low, range_.start);
-    const double hi = std::min(m.f_high, range_.stop);
+    const double lo = AxisX(std::max(m.f_low, range_.start), range_.logarithmic);
+    const double hi = AxisX(std::min(m.f_high, range_.stop), range_.logarithmic);
     if (!(hi > lo)) continue;
     auto* upper = new QLineSeries;
     auto* lower = new QLineSeries;
@@ -318,7 +344,8 @@ void ResponseWindow::AddBandEdges(double bottom, double top) {
     if (!(edge.frequency >= range_.start && edge.frequency <= range_.stop)) continue;
     auto* line = new QLineSeries;
     line->setName(QString::fromLatin1(edge.name));
-    line->append({QPointF(edge.frequency, bottom), QPointF(edge.frequency, top)});
+    const double x = AxisX(edge.frequency, range_.logarithmic);
+    line->append({QPointF(x, bottom), QPointF(x, top)});
     QPen pen(edge.passband ? QColor(0, 140, 0) : QColor(200, 40, 40));
     pen.setStyle(Qt::DashLine);
     line->setPen(pen);
@@ -364,23 +391,27 @@ void ResponseWindow::ResetZoom() {
 // --- The check beside the plot ----------------------------------------------
 
 void ResponseWindow::ShowCheck() {
-  QStringList lines;
+  QStringList rows;
   for (const EdgeCheckText& t : EdgeCheckTexts(check_)) {
     const QString colour = t.pass ? QStringLiteral("#007a00") : QStringLiteral("#c00000");
-    const QString verdict = t.pass ? tr("合格") : tr("不合格");
-    const QString relation = t.passband ? tr("%1 dB ≦ Ap %2 dB") : tr("%1 dB ≧ As %2 dB");
-    lines << QStringLiteral("<span style=\"color:%1\">%2 (%3Hz): %4 — <b>%5</b></span>")
-                 .arg(colour, QString::fromStdString(t.name), QString::fromStdString(t.frequency),
-                      relation.arg(QString::fromStdString(t.loss), QString::fromStdString(t.limit)),
-                      verdict);
+    const QString limit = t.passband ? tr("≦ Ap %1") : tr("≧ As %1");
+    rows << QStringLiteral(
+                "<tr style=\"color:%1\"><td>%2</td><td align=\"right\">%3Hz</td>"
+                "<td align=\"right\">%4 dB</td><td>%5</td><td><b>%6</b></td></tr>")
+                .arg(colour, QString::fromStdString(t.name), QString::fromStdString(t.frequency),
+                     QString::fromStdString(t.loss), limit.arg(QString::fromStdString(t.limit)),
+                     t.pass ? tr("合格") : tr("不合格"));
   }
   const double mid = MidbandFrequency(state_);
   const AnalysisPoint p = AnalyzeLadder(*circuit_, mid);
-  lines << tr("中心の損失 (%1Hz): %2 dB").arg(Eng(mid), QString::fromStdString(LossText(p)));
+  QStringList lines{QStringLiteral("<table cellspacing=\"4\">") + rows.join(QString()) +
+                    QStringLiteral("</table>")};
+  lines << tr("中域の損失 (%1Hz): %2 dB").arg(Eng(mid), QString::fromStdString(LossText(p)));
   if (check_.maximum.found) {
     lines << tr("通過域の最小損失: %1 dB (%2Hz)")
                  .arg(Fixed(check_.maximum.loss_db, 2), Eng(check_.maximum.frequency));
   }
+  lines << tr("損失は通過域の最小損失からの値です。");
   lines << (check_.all_pass ? tr("<b style=\"color:#007a00\">規格を満たしています</b>")
                             : tr("<b style=\"color:#c00000\">規格を満たしていません</b>"));
   ui_->LabelCheck->setText(lines.join(QStringLiteral("<br>")));
@@ -397,7 +428,8 @@ bool ResponseWindow::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPointF scene = view_->mapToScene(mouse->position().toPoint());
     const QPointF value = chart_->mapToValue(chart_->mapFromScene(scene), loss_series_);
-    if (chart_->plotArea().contains(chart_->mapFromScene(scene))) ShowCursorAt(value.x());
+    if (chart_->plotArea().contains(chart_->mapFromScene(scene)))
+      ShowCursorAt(range_.logarithmic ? std::pow(10.0, value.x()) : value.x());
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -425,7 +457,8 @@ void ResponseWindow::MoveCursorLine(double frequency) {
     cursor_line_->setZValue(100);
   }
   const QRectF area = chart_->plotArea();
-  const double x = chart_->mapToPosition(QPointF(frequency, 0), loss_series_).x();
+  const double x =
+      chart_->mapToPosition(QPointF(AxisX(frequency, range_.logarithmic), 0), loss_series_).x();
   cursor_line_->setLine(x, area.top(), x, area.bottom());
   cursor_line_->setVisible(area.left() <= x && x <= area.right());
 }

@@ -128,6 +128,23 @@ TEST(ResponsePlot, SeriesValueInterpolatesInsideAndRefusesOutside) {
   EXPECT_FALSE(SeriesValueAt(PlotSeries{}, 1, true, v));
 }
 
+TEST(ResponsePlot, LogAxisTicksGetFinerAsTheRangeNarrows) {
+  struct Case {
+    double start, stop;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {1, 1e6, {1, 10, 100, 1e3, 1e4, 1e5, 1e6}},
+      {150, 6700, {200, 500, 1000, 2000, 5000}},
+      {300, 2000, {300, 400, 500, 600, 700, 800, 900, 1000, 2000}},
+      {900, 1300, {900, 1000, 1200}},
+      {0, 10, {}},
+      {10, 10, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LogAxisTicks(c.start, c.stop), c.ticks) << c.start << " " << c.stop;
+}
+
 TEST(ResponsePlot, MaskCornersAreTheBandEdgesAndTheLimitsAboveThePassbandMaximum) {
   struct Case {
     DesignRun run;

@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 
 #include "design_run.h"
 #include "form_fixture.h"
@@ -114,19 +115,29 @@ TEST_F(ResponseWindowTest, FollowsEveryCalculationAndPlotsTheAnalysisValues) {
 
   const DesignRun run = BpfRun();
   ASSERT_TRUE(run.circuit);
-  const QList<QPointF> points = window->IdealLossSeries()->points();
+  // A logarithmic axis carries log10 f; a linear one the frequency itself.
+  QList<QPointF> points = window->IdealLossSeries()->points();
+  ASSERT_GE(points.size(), 2000);
+  for (qsizetype i = 0; i < points.size(); i += 97) {
+    const double f = std::pow(10.0, points[i].x());
+    EXPECT_NEAR(points[i].y(), AnalyzeLadder(*run.circuit, f).loss_db, 1e-6) << f;
+  }
+  window->findChild<QComboBox*>(QStringLiteral("ComboScale"))->setCurrentIndex(1);
+  points = window->IdealLossSeries()->points();
   ASSERT_GE(points.size(), 2000);
   for (qsizetype i = 0; i < points.size(); i += 97) {
     const AnalysisPoint p = AnalyzeLadder(*run.circuit, points[i].x());
     EXPECT_EQ(points[i].y(), p.loss_db) << points[i].x();
   }
+  window->findChild<QComboBox*>(QStringLiteral("ComboScale"))->setCurrentIndex(0);
   EXPECT_TRUE(window->CheckText().contains(QStringLiteral("合格")));
   EXPECT_FALSE(window->CheckText().contains(QStringLiteral("不合格")));
 
   // Another design through Enter: the plot follows.
   EnterValue("LabeledEditFb", "100");
   ASSERT_NE(window->IdealLossSeries(), nullptr);
-  EXPECT_NE(window->IdealLossSeries()->points(), points);
+  EXPECT_NE(window->IdealLossSeries()->points().size(), 0);
+  EXPECT_NE(window->Range().stop, DefaultPlotRange(run.state, true).stop);
   EXPECT_DOUBLE_EQ(window->Range().stop, form_->State().fs2 * 5);
 
   // A calculation that lists nothing leaves no stale plot.
@@ -164,8 +175,8 @@ TEST_F(ResponseWindowTest, MaskCornersAreTheBandEdgesAndApAsAboveThePassbandMaxi
     const Corner& c = expected[i];
     const QLineSeries* edge = c.passband ? areas[i]->lowerSeries() : areas[i]->upperSeries();
     ASSERT_EQ(edge->count(), 2);
-    EXPECT_DOUBLE_EQ(edge->at(0).x(), c.f_low) << i;
-    EXPECT_DOUBLE_EQ(edge->at(1).x(), c.f_high) << i;
+    EXPECT_DOUBLE_EQ(edge->at(0).x(), std::log10(c.f_low)) << i;
+    EXPECT_DOUBLE_EQ(edge->at(1).x(), std::log10(c.f_high)) << i;
     EXPECT_NEAR(edge->at(0).y(), c.limit, 1e-9) << i;
     EXPECT_NEAR(edge->at(1).y(), c.limit, 1e-9) << i;
   }
