@@ -42,7 +42,24 @@ QString Eng(double value) {
   return QString::fromStdString(FormatEng(value, 0, 5)).trimmed();
 }
 
+// Engineering notation without trailing zeros, for axis labels: "200",
+// "1.5k", "10M".
+QString ShortEng(double value) {
+  QString text = Eng(value);
+  const bool prefixed = !text.isEmpty() && text.back().isLetter();
+  const QString prefix = prefixed ? text.right(1) : QString();
+  QString number = prefixed ? text.chopped(1) : text;
+  if (number.contains(QLatin1Char('.'))) {
+    while (number.endsWith(QLatin1Char('0')))
+      number.chop(1);
+    if (number.endsWith(QLatin1Char('.'))) number.chop(1);
+  }
+  return number + prefix;
+}
+
 QString Fixed(double value, int decimals) {
+  // No "-0.00" for a value that rounds to zero.
+  if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
   return QString::fromStdString(FormatFixed(value, 0, decimals));
 }
 
@@ -69,7 +86,7 @@ void LabelLogAxis(QCategoryAxis* axis) {
   for (const QString& label : axis->categoriesLabels())
     axis->remove(label);
   for (const double f : LogAxisTicks(std::pow(10.0, axis->min()), std::pow(10.0, axis->max())))
-    axis->append(Eng(f), std::log10(f));
+    axis->append(ShortEng(f), std::log10(f));
 }
 
 // Ticks of the loss axis every 10, 20 or 50 dB.
@@ -118,7 +135,10 @@ ResponseWindow::ResponseWindow(QWidget* parent)
   PlotNothing();
 }
 
-ResponseWindow::~ResponseWindow() = default;
+ResponseWindow::~ResponseWindow() {
+  // The main window's end takes this window with it, without a close.
+  SaveSettings();
+}
 
 void ResponseWindow::Connect() {
   const auto replot = [this] { Replot(); };
@@ -201,8 +221,8 @@ void ResponseWindow::ResetRange() {
 }
 
 void ResponseWindow::ShowRangeFields() {
-  ui_->EditStart->setText(circuit_ ? Eng(range_.start) : QString());
-  ui_->EditStop->setText(circuit_ ? Eng(range_.stop) : QString());
+  ui_->EditStart->setText(circuit_ ? ShortEng(range_.start) : QString());
+  ui_->EditStop->setText(circuit_ ? ShortEng(range_.stop) : QString());
 }
 
 void ResponseWindow::ApplyRange() {
@@ -406,7 +426,8 @@ void ResponseWindow::ShowCheck() {
   const AnalysisPoint p = AnalyzeLadder(*circuit_, mid);
   QStringList lines{QStringLiteral("<table cellspacing=\"4\">") + rows.join(QString()) +
                     QStringLiteral("</table>")};
-  lines << tr("中域の損失 (%1Hz): %2 dB").arg(Eng(mid), QString::fromStdString(LossText(p)));
+  const QString where = mid == 0 ? tr("直流") : QStringLiteral("%1Hz").arg(Eng(mid));
+  lines << tr("中域の損失 (%1): %2 dB").arg(where, QString::fromStdString(LossText(p)));
   if (check_.maximum.found) {
     lines << tr("通過域の最小損失: %1 dB (%2Hz)")
                  .arg(Fixed(check_.maximum.loss_db, 2), Eng(check_.maximum.frequency));
