@@ -3,13 +3,16 @@
 #include "main/response_window.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -193,6 +196,63 @@ TEST_F(ResponseWindowTest, CursorReadsEveryCurve) {
   EXPECT_TRUE(text.contains(QStringLiteral("損失"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("反射損失"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("群遅延"))) << text.toStdString();
+}
+
+TEST_F(ResponseWindowTest, MouseOverThePlotMovesTheCursor) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->resize(960, 600);
+  QApplication::processEvents();
+  auto* view = window->findChild<QChartView*>(QStringLiteral("ChartView"));
+  ASSERT_NE(view, nullptr);
+  const QRectF area = window->Chart()->plotArea();
+  const QPoint inside = view->mapFromScene(window->Chart()->mapToScene(area.center()));
+  QMouseEvent move(QEvent::MouseMove, inside, view->viewport()->mapToGlobal(inside), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  EXPECT_TRUE(window->CursorText().startsWith(QStringLiteral("f = ")))
+      << window->CursorText().toStdString();
+}
+
+TEST_F(ResponseWindowTest, ZoomAndItsResetAndAnEditedRange) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  QChart* chart = window->Chart();
+  const PlotRange full = window->Range();
+  auto x_range = [chart] {
+    const auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).constFirst());
+    const auto* category = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).constFirst());
+    return category != nullptr ? std::pair{category->min(), category->max()}
+                               : std::pair{axis->min(), axis->max()};
+  };
+  const auto before = x_range();
+  chart->zoom(4);
+  EXPECT_LT(x_range().second - x_range().first, before.second - before.first);
+  window->findChild<QPushButton*>(QStringLiteral("ButtonResetZoom"))->click();
+  EXPECT_DOUBLE_EQ(x_range().first, before.first);
+  EXPECT_DOUBLE_EQ(x_range().second, before.second);
+
+  auto* start = window->findChild<QLineEdit*>(QStringLiteral("EditStart"));
+  auto* stop = window->findChild<QLineEdit*>(QStringLiteral("EditStop"));
+  auto* apply = window->findChild<QPushButton*>(QStringLiteral("ButtonApplyRange"));
+  start->setText(QStringLiteral("500"));
+  stop->setText(QStringLiteral("2k"));
+  apply->click();
+  EXPECT_EQ(window->Range().start, 500);
+  EXPECT_EQ(window->Range().stop, 2000);
+  EXPECT_TRUE(errors_.isEmpty());
+  for (const char* bad : {"0", "3k", "abc"}) {
+    start->setText(QString::fromLatin1(bad));
+    apply->click();
+    EXPECT_EQ(errors_.size(), 1) << bad;
+    errors_.clear();
+    EXPECT_EQ(window->Range().start, 500) << bad;
+  }
+  window->findChild<QPushButton*>(QStringLiteral("ButtonResetRange"))->click();
+  EXPECT_EQ(window->Range().start, full.start);
+  EXPECT_EQ(window->Range().stop, full.stop);
 }
 
 TEST_F(ResponseWindowTest, ExportsFilesThatOtherReadersOpen) {
