@@ -20,9 +20,11 @@ struct PlotRange {
   bool logarithmic = true;
 };
 
-// The range that shows every band edge with a margin: a factor of 5 below the
-// lowest and above the highest edge on a logarithmic axis, or the span of the
-// edges plus half of it on each side (not below 0) on a linear one.
+// The range that shows every band edge with a margin. On a logarithmic axis:
+// a factor of 5 below the lowest and above the highest edge for LPF and HPF;
+// for BPF and BEF the square of the ratio of the outer edges, from 1.5 to 5.
+// On a linear axis: the span of the edges plus half of it on each side (not
+// below 0).
 PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic);
 
 // Frequencies where the response changes fast: the band edges and the

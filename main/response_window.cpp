@@ -399,8 +399,10 @@ void ResponseWindow::AddRightAxis() {
   if (data.y.empty()) return;
   const auto [lo, hi] = std::minmax_element(data.y.begin(), data.y.end());
   const double low = delay ? 0.0 : std::min(0.0, *lo);
-  axis->setRange(low, *hi > low ? *hi * 1.05 : low + 1);
-  if (!delay) axis->setRange(low, std::min(*hi, 80.0) + 5);
+  // Return loss beyond 80 dB (a perfect match) would flatten the rest.
+  const double high = delay ? *hi : std::min(*hi, 80.0);
+  axis->setRange(low, high > low ? high * 1.05 : low + 1);
+  axis->applyNiceNumbers();
 }
 
 void ResponseWindow::ResetZoom() {
@@ -409,6 +411,11 @@ void ResponseWindow::ResetZoom() {
 }
 
 // --- The check beside the plot ----------------------------------------------
+
+QString ResponseWindow::FrequencyText(double frequency) {
+  if (frequency == 0) return tr("直流");
+  return QStringLiteral("%1Hz").arg(Eng(frequency));
+}
 
 void ResponseWindow::ShowCheck() {
   QStringList rows;
@@ -426,11 +433,11 @@ void ResponseWindow::ShowCheck() {
   const AnalysisPoint p = AnalyzeLadder(*circuit_, mid);
   QStringList lines{QStringLiteral("<table cellspacing=\"4\">") + rows.join(QString()) +
                     QStringLiteral("</table>")};
-  const QString where = mid == 0 ? tr("直流") : QStringLiteral("%1Hz").arg(Eng(mid));
-  lines << tr("中域の損失 (%1): %2 dB").arg(where, QString::fromStdString(LossText(p)));
+  lines << tr("中域の損失 (%1): %2 dB")
+               .arg(FrequencyText(MidbandFrequency(state_)), QString::fromStdString(LossText(p)));
   if (check_.maximum.found) {
-    lines << tr("通過域の最小損失: %1 dB (%2Hz)")
-                 .arg(Fixed(check_.maximum.loss_db, 2), Eng(check_.maximum.frequency));
+    lines << tr("通過域の最小損失: %1 dB (%2)")
+                 .arg(Fixed(check_.maximum.loss_db, 2), FrequencyText(check_.maximum.frequency));
   }
   lines << tr("損失は通過域の最小損失からの値です。");
   lines << (check_.all_pass ? tr("<b style=\"color:#007a00\">規格を満たしています</b>")

@@ -87,6 +87,8 @@ class ResponseWindow : public QWidget {
   void AddRightAxis();
   void ResetZoom();
   void ShowCheck();
+  // "直流" for 0 Hz, else the frequency with its unit.
+  static QString FrequencyText(double frequency);
   void MoveCursorLine(double frequency);
   void Export(PlotFormat format);
   void ShowError(const QString& text);

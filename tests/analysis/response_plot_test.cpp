@@ -45,8 +45,14 @@ TEST(ResponsePlot, DefaultRangeShowsEveryBandEdgeWithAMargin) {
   const DesignRun run = OverviewBpf();
   ASSERT_TRUE(run.outcome.listed);
   const PlotRange log = DefaultPlotRange(run.state, true);
-  EXPECT_DOUBLE_EQ(log.start, run.state.fs1 / 5);
-  EXPECT_DOUBLE_EQ(log.stop, run.state.fs2 * 5);
+  const double ratio = run.state.fs2 / run.state.fs1;  // 1.8
+  EXPECT_DOUBLE_EQ(log.start, run.state.fs1 / (ratio * ratio));
+  EXPECT_DOUBLE_EQ(log.stop, run.state.fs2 * (ratio * ratio));
+  const DesignRun narrow = Bef();  // fc2/fc1 = 1.22: the smallest margin
+  EXPECT_DOUBLE_EQ(DefaultPlotRange(narrow.state, true).start, narrow.state.fc1 / 1.5);
+  const DesignRun lpf = Lpf("40");
+  EXPECT_DOUBLE_EQ(DefaultPlotRange(lpf.state, true).start, lpf.state.fc / 5);
+  EXPECT_DOUBLE_EQ(DefaultPlotRange(lpf.state, true).stop, lpf.state.fs * 5);
   const PlotRange lin = DefaultPlotRange(run.state, false);
   EXPECT_FALSE(lin.logarithmic);
   EXPECT_GE(lin.start, 0);

@@ -141,7 +141,7 @@ TEST_F(ResponseWindowTest, FollowsEveryCalculationAndPlotsTheAnalysisValues) {
   ASSERT_NE(window->IdealLossSeries(), nullptr);
   EXPECT_NE(window->IdealLossSeries()->points().size(), 0);
   EXPECT_NE(window->Range().stop, DefaultPlotRange(run.state, true).stop);
-  EXPECT_DOUBLE_EQ(window->Range().stop, form_->State().fs2 * 5);
+  EXPECT_DOUBLE_EQ(window->Range().stop, DefaultPlotRange(form_->State(), true).stop);
 
   // A calculation that lists nothing leaves no stale plot.
   Type("LabeledEditAp", "");
