@@ -1,5 +1,6 @@
 // A 1,000-point sweep of ladders of the largest order, and the band-edge
-// check of the same ladders.
+// check of the same ladders (equal ripple, and maximally flat for the
+// low-pass), which should cost no more than the sweep.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -19,12 +20,14 @@ struct Design {
   quarnel::LadderCircuit circuit;
 };
 
-// Order 400, T-W, R-R, 0.5 dB, 50 Ω, 1 kHz (fb 100 Hz for the BPF).
-Design Order400(quarnel::FilterForm form) {
+// Order 400, R-R, 0.5 dB, 50 Ω, 1 kHz (fb 100 Hz for the BPF); T-W unless
+// told.
+Design Order400(quarnel::FilterForm form,
+                quarnel::Characteristic characteristic = quarnel::Characteristic::TW) {
   Design d;
   quarnel::DesignState& s = d.state;
   s.filter_form = form;
-  s.characteristic = quarnel::Characteristic::TW;
+  s.characteristic = characteristic;
   s.termination = quarnel::Termination::RR;
   s.ap = 0.5;
   s.as = 40;
@@ -63,8 +66,9 @@ void BM_SweepBPF400(benchmark::State& bench) {
   Sweep(bench, quarnel::FilterForm::BPF, 500, 2000);
 }
 
-void Check(benchmark::State& bench, quarnel::FilterForm form) {
-  const Design d = Order400(form);
+void Check(benchmark::State& bench, quarnel::FilterForm form,
+           quarnel::Characteristic characteristic = quarnel::Characteristic::TW) {
+  const Design d = Order400(form, characteristic);
   for (auto _ : bench) {
     quarnel::SpecificationCheck check = quarnel::CheckSpecification(d.circuit, d.state);
     benchmark::DoNotOptimize(check);
@@ -77,11 +81,15 @@ void BM_CheckLPF400(benchmark::State& bench) {
 void BM_CheckBPF400(benchmark::State& bench) {
   Check(bench, quarnel::FilterForm::BPF);
 }
+void BM_CheckLPF400Flat(benchmark::State& bench) {
+  Check(bench, quarnel::FilterForm::LPF, quarnel::Characteristic::WW);
+}
 
 BENCHMARK(BM_SweepLPF400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepBPF400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckLPF400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckBPF400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckLPF400Flat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

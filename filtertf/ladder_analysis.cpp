@@ -26,9 +26,6 @@ constexpr double kResonanceSnap = 32 * DBL_EPSILON;
 // [2^-kRescaleBits, 2^kRescaleBits].
 constexpr int kRescaleBits = 64;
 
-// How far (dB) a grid point must beat the known ripple peaks to be searched.
-constexpr double kGridMargin = 1e-9;
-
 // A complex product without the infinity and NaN recovery of operator*
 // (every operand here is finite), which is several times faster.
 Complex Mul(const Complex& a, const Complex& b) {
@@ -423,91 +420,135 @@ std::vector<double> PrototypeToFrequencies(const FilterSpec& s, double omega) {
   return {};
 }
 
-struct Candidate {
-  double loss = kInfinity;
-  double frequency = 0;
+// The passband in the angle θ of the prototype frequency omega = cos θ,
+// 0 ≤ θ ≤ π/2, which spaces the equal-ripple peaks evenly. Its image in Hz
+// on one branch of the design (the lower or upper side of a band form).
+class PassbandAngle {
+ public:
+  PassbandAngle(const LadderCircuit& circuit, const FilterSpec& state)
+      : circuit_(circuit), state_(state) {}
+
+  // The frequency at θ. The cosine is clamped: θ at or a rounding past π/2
+  // is omega 0, never a negative frequency.
+  double Frequency(double theta, std::size_t branch) const {
+    const double omega = theta >= kPi / 2 ? 0.0 : std::clamp(std::cos(theta), 0.0, 1.0);
+    return PrototypeToFrequencies(state_, omega)[branch];
+  }
+
+  // The loss at θ; infinite at a transmission zero.
+  double Loss(double theta, std::size_t branch) const {
+    const AnalysisPoint p = AnalyzeLadder(circuit_, Frequency(theta, branch));
+    return p.transmission_zero ? kInfinity : p.loss_db;
+  }
+
+ private:
+  const LadderCircuit& circuit_;
+  const FilterSpec& state_;
 };
 
-void Consider(const LadderCircuit& circuit, double f, Candidate& best) {
-  const AnalysisPoint p = AnalyzeLadder(circuit, f);
-  if (!p.transmission_zero && p.loss_db < best.loss) {
-    best.loss = p.loss_db;
-    best.frequency = f;
+struct Sample {
+  double loss = kInfinity;
+  double theta = 0;
+  std::size_t branch = 0;
+};
+
+// The smallest loss in [lo, hi] by golden-section steps from a bracket that
+// holds one minimum, down to a width of `tolerance`.
+Sample GoldenMinimum(const PassbandAngle& band, std::size_t branch, double lo, double hi,
+                     double tolerance) {
+  constexpr double kGolden = 0.6180339887498949;
+  double x1 = hi - kGolden * (hi - lo);
+  double x2 = lo + kGolden * (hi - lo);
+  double f1 = band.Loss(x1, branch);
+  double f2 = band.Loss(x2, branch);
+  while (hi - lo > tolerance) {
+    if (f1 < f2) {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - kGolden * (hi - lo);
+      f1 = band.Loss(x1, branch);
+    } else {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + kGolden * (hi - lo);
+      f2 = band.Loss(x2, branch);
+    }
   }
+  return f1 < f2 ? Sample{f1, x1, branch} : Sample{f2, x2, branch};
+}
+
+// Intervals of the coarse scan over [0, π/2]. For an equal-ripple ladder of
+// order n ≥ 64 it is n: the scan then falls on every ripple peak (odd
+// multiples of π/2n) and on every valley between two of them.
+constexpr int kMinimumScanIntervals = 64;
+
+// How far (dB) the scan must beat the closed-form points to be refined:
+// rounding lets a point come out a hair below a peak, and only a clear
+// excess means the peaks are not where the characteristic puts them.
+constexpr double kScanMargin = 1e-9;
+
+// The width in θ down to which a bracket is refined.
+constexpr double kRefineTolerance = 1e-12;
+
+// Where the characteristic puts the largest transfer: the prototype's zero
+// frequency (θ = π/2), the passband edge (θ = 0) and, for equal ripple, the
+// ripple peaks θ = (2k − 1)π/2n; in this order.
+std::vector<double> ClosedFormAngles(Characteristic characteristic, std::int32_t n) {
+  std::vector<double> angles = {kPi / 2, 0.0};
+  if (characteristic == Characteristic::TW) {
+    for (std::int32_t k = 1; 2 * k - 1 <= n; ++k)
+      angles.push_back((2.0 * k - 1.0) * kPi / (2.0 * n));
+  }
+  return angles;
+}
+
+// Whether the scan point i of `intervals` is one of the closed-form angles.
+bool IsClosedFormPoint(int i, int intervals, Characteristic characteristic, std::int32_t n) {
+  if (i == 0 || i == intervals) return true;
+  return characteristic == Characteristic::TW && intervals == n && i % 2 == 1;
 }
 
 }  // namespace
 
 PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSpec& state) {
   const std::int32_t n = std::max<std::int32_t>(circuit.prototype_order, 1);
-  Candidate best;
-
-  // Ripple peaks of the prototype, its zero frequency and the band edges.
-  std::vector<double> omegas = {0.0, 1.0};
-  if (state.characteristic == Characteristic::TW) {
-    for (std::int32_t k = 1; 2 * k - 1 <= n; ++k)
-      omegas.push_back(std::cos((2.0 * k - 1.0) * kPi / (2.0 * n)));
-  }
-  for (double omega : omegas)
-    for (double f : PrototypeToFrequencies(state, omega))
-      Consider(circuit, f, best);
-  const Candidate known = best;
-
-  // A grid even in θ with omega = cos θ, which spaces the equal-ripple peaks
-  // evenly, then a golden-section refinement around its best point when it
-  // beats the known peaks.
-  const int grid = std::max(64, 16 * n);
+  const PassbandAngle band(circuit, state);
   const std::size_t branches = IsBandForm(state.filter_form) ? 2 : 1;
-  struct GridBest {
-    double loss = kInfinity;
-    int index = 0;
-    std::size_t branch = 0;
-  } grid_best;
-  for (int i = 0; i <= grid; ++i) {
-    const double theta = (kPi / 2) * i / grid;
-    const std::vector<double> fs = PrototypeToFrequencies(state, std::cos(theta));
+  auto sample_at = [&](double theta, Sample& best) {
     for (std::size_t b = 0; b < branches; ++b) {
-      const AnalysisPoint p = AnalyzeLadder(circuit, fs[b]);
-      if (!p.transmission_zero && p.loss_db < grid_best.loss) grid_best = {p.loss_db, i, b};
+      const double loss = band.Loss(theta, b);
+      if (loss < best.loss) best = {loss, theta, b};
     }
+  };
+
+  // The closed-form points first.
+  Sample known;
+  for (double theta : ClosedFormAngles(state.characteristic, n))
+    sample_at(theta, known);
+
+  // A coarse scan over the rest of [0, π/2], even in θ (which spaces the
+  // equal-ripple peaks evenly), skipping the points just measured; when it
+  // clearly beats them, golden-section steps between the neighbours of its
+  // best point.
+  const int intervals = std::max(kMinimumScanIntervals, static_cast<int>(n));
+  auto scan_angle = [intervals](int i) { return i * kPi / (2.0 * intervals); };
+  Sample scanned;
+  for (int i = 1; i < intervals; ++i) {
+    if (!IsClosedFormPoint(i, intervals, state.characteristic, n))
+      sample_at(scan_angle(i), scanned);
   }
-  // Rounding lets a grid point come out a hair below a known peak; only a
-  // clear excess means the peaks are not where the characteristic puts them.
-  if (grid_best.loss < known.loss - kGridMargin) {
-    auto loss_at = [&](double theta) {
-      const AnalysisPoint p =
-          AnalyzeLadder(circuit, PrototypeToFrequencies(state, std::cos(theta))[grid_best.branch]);
-      return p.transmission_zero ? kInfinity : p.loss_db;
-    };
-    double lo = (kPi / 2) * std::max(grid_best.index - 1, 0) / grid;
-    double hi = (kPi / 2) * std::min(grid_best.index + 1, grid) / grid;
-    const double g = 0.6180339887498949;
-    double x1 = hi - g * (hi - lo);
-    double x2 = lo + g * (hi - lo);
-    double f1 = loss_at(x1);
-    double f2 = loss_at(x2);
-    for (int it = 0; it < 80 && hi - lo > 1e-15; ++it) {
-      if (f1 < f2) {
-        hi = x2;
-        x2 = x1;
-        f2 = f1;
-        x1 = hi - g * (hi - lo);
-        f1 = loss_at(x1);
-      } else {
-        lo = x1;
-        x1 = x2;
-        f1 = f2;
-        x2 = lo + g * (hi - lo);
-        f2 = loss_at(x2);
-      }
-    }
-    const double theta = (kPi / 2) * grid_best.index / grid;
-    Consider(circuit, PrototypeToFrequencies(state, std::cos(theta))[grid_best.branch], best);
-    Consider(circuit, PrototypeToFrequencies(state, std::cos((lo + hi) / 2))[grid_best.branch],
-             best);
+  Sample best = known;
+  if (scanned.loss < known.loss - kScanMargin) {
+    const double step = kPi / (2.0 * intervals);
+    const Sample refined = GoldenMinimum(band, scanned.branch, std::max(scanned.theta - step, 0.0),
+                                         std::min(scanned.theta + step, kPi / 2), kRefineTolerance);
+    for (const Sample& s : {scanned, refined})
+      if (s.loss < best.loss) best = s;
   }
   if (std::isinf(best.loss)) return {};
-  return {true, best.loss, best.frequency};
+  return {true, best.loss, band.Frequency(best.theta, best.branch)};
 }
 
 SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& state) {

@@ -71,10 +71,12 @@ struct BandEdge {
 std::vector<BandEdge> DesignBandEdges(const FilterSpec& spec);
 
 // The largest transfer in the passband, as its loss and where it occurs. It
-// is the largest of the loss minima at the ripple peaks that the
-// characteristic puts in the passband (frequency 0 of the prototype for W-W),
-// at the band edges, and on a dense grid over the passband with the best
-// grid point refined.
+// is the largest of the transfers at the ripple peaks that the
+// characteristic puts in the passband (frequency 0 of the prototype for W-W)
+// and at the band edges. A coarse scan over the passband (two points per
+// ripple, at least 65) checks them; where it finds a clearly larger transfer,
+// a golden-section search between the neighbours of its best point refines
+// it. The cost is about n + 1 analyses per side of the band for order n.
 struct PassbandMaximum {
   bool found = false;    // false when every point tried was a transmission zero
   double loss_db = 0;    // when found

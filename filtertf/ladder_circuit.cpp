@@ -170,9 +170,9 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
   line("* Quarnel ladder: " + std::string(FormText(circuit.form)) + " " +
        CharacteristicText(circuit.characteristic) + " " + TerminationText(circuit.termination) +
        ", order " + std::to_string(DisplayedOrder(circuit)));
-  line("* Loss in dB = -vdb(out): the source amplitude makes 0 dB the available power");
-  line("* of the source (resistive source and load) or the source voltage (ideal");
-  line("* source, open output).");
+  line("* Loss in dB = -20*log10(vm(out)): the source amplitude makes 0 dB the available");
+  line("* power of the source (resistive source and load) or the source voltage (ideal");
+  line("* source, open output). vm(out) is 0 where the output underflows.");
 
   std::size_t series_arms = 0;
   for (const Arm& arm : circuit.arms)
@@ -238,7 +238,7 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
 
   line(".ac " + std::string(sweep.logarithmic ? "dec " : "lin ") + std::to_string(sweep.points) +
        " " + Number(sweep.start) + " " + Number(sweep.stop));
-  line(".print ac vdb(out) vp(out)");
+  line(".print ac vm(out) vp(out)");
   line(".end");
   return out;
 }

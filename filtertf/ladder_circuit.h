@@ -78,9 +78,11 @@ struct SpiceSweep {
 };
 
 // A SPICE netlist of the circuit with its source, source resistor, load and
-// the AC analysis card; ngspice runs it as it stands and prints vdb(out) and
-// vp(out). The source amplitude is chosen so that vdb(out) is minus the loss
-// computed by AnalyzeLadder. Element values carry 17 significant digits.
+// the AC analysis card; ngspice runs it as it stands and prints vm(out) and
+// vp(out). The source amplitude is chosen so that −20·log10 vm(out) is the
+// loss computed by AnalyzeLadder. The magnitude, not vdb(out), is printed:
+// far in the stopband of a high order it underflows to 0, where ngspice's
+// db() fails and prints nothing. Element values carry 17 significant digits.
 // Nodes: "in" after the source resistor, "out" at the load.
 std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep);
 

@@ -49,13 +49,22 @@ std::optional<Listing> ListLadder(DesignState& state, CalcSeam& seam) {
   return std::move(s.listing);
 }
 
+namespace {
+
+// RunCalculation without catching the fault that ends it.
+std::optional<Listing> RunCalculationSteps(DesignState& state, CalcSeam& seam) {
+  const std::int32_t displayed = ReportOrder(state, seam);
+  // The schematic follows the parity of the prototype order n.
+  seam.ShowDiagram(ChooseDiagram(state, state.order));
+  state.order = displayed;
+  return ListLadder(state, seam);
+}
+
+}  // namespace
+
 std::optional<Listing> RunCalculation(DesignState& state, CalcSeam& seam) {
   try {
-    const std::int32_t displayed = ReportOrder(state, seam);
-    // The schematic follows the parity of the prototype order n.
-    seam.ShowDiagram(ChooseDiagram(state, state.order));
-    state.order = displayed;
-    return ListLadder(state, seam);
+    return RunCalculationSteps(state, seam);
   } catch (const FloatError&) {
     // The run ends at the faulting step; what was shown so far stays.
     return std::nullopt;
@@ -69,8 +78,9 @@ CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSe
     ReadSelections(state, selections, seam);
     CompleteInputs(state, seam, report_blanks);
     outcome.inputs_complete = state.inputs_complete;
-    if (state.inputs_complete) outcome.listed = RunCalculation(state, seam);
-  } catch (const FloatError&) {
+    if (state.inputs_complete) outcome.listed = RunCalculationSteps(state, seam);
+  } catch (const FloatError& e) {
+    outcome.fault = e.fault();
   }
   return outcome;
 }

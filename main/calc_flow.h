@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/checked_math.h"
 #include "filtertf/ladder_circuit.h"
 #include "filtertf/synthesis.h"
 #include "main/calc_seam.h"
@@ -45,11 +46,13 @@ struct CalcOutcome {
   bool inputs_complete = false;
   std::optional<Listing> listed;     // the listing, when one was written
   std::int32_t displayed_order = 0;  // as the report shows it, once estimated
+  std::optional<FloatFault> fault;   // the arithmetic fault that ended the run, if one did
 };
 
 // ReadSelections, CompleteInputs(report_blanks), and RunCalculation when the
 // inputs are complete. Radio buttons pass report_blanks = false, "定数計算"
-// passes true. Never throws an arithmetic fault.
+// passes true. Never throws an arithmetic fault; the outcome names the one
+// that ended the run.
 CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSeam& seam,
                         bool report_blanks);
 

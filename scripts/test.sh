@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test headless:
 #  1. the whole project (window, printing, calculation) and its tests;
 #  2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
-#  3. short libFuzzer runs over number parsing and input completion.
+#  3. short libFuzzer runs over number parsing, input completion and the
+#     whole command line of quarnel-calc.
 # Before building, it checks that the C++ sources are formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +42,7 @@ CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
   -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_TESTS=OFF \
   -DQUARNEL_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$jobs"
-for target in parse_number_fuzz completion_fuzz; do
+for target in parse_number_fuzz completion_fuzz calc_command_fuzz; do
   mkdir -p "build-fuzz/corpus/$target"
   "build-fuzz/fuzz/$target" -max_total_time="${QUARNEL_FUZZ_SECONDS:-20}" \
     "build-fuzz/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2

@@ -18,7 +18,6 @@ namespace quarnel {
 namespace {
 
 using testing::ProcessResult;
-using testing::Quote;
 using testing::ScratchDirectory;
 
 const std::string kCalc = QUARNEL_CALC_PATH;
@@ -29,10 +28,26 @@ const std::string kBandPass =
     "--form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50";
 const std::string kBandStop = "--form bef --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50";
 
+// The words of a command line without quoting, split at spaces.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
 class CalcRun : public ::testing::Test {
  protected:
-  ProcessResult Calc(const std::string& arguments) {
-    return testing::RunProcess(Quote(kCalc) + " " + arguments, scratch_.path());
+  // quarnel-calc with the words of `arguments`, then the arguments of
+  // `more` as they are.
+  ProcessResult Calc(const std::string& arguments, const std::vector<std::string>& more = {},
+                     testing::Stdout to = testing::Stdout::File) {
+    std::vector<std::string> argv = {kCalc};
+    for (const std::string& word : Words(arguments))
+      argv.push_back(word);
+    argv.insert(argv.end(), more.begin(), more.end());
+    return testing::RunProcess(argv, scratch_.path(), to);
   }
   const std::filesystem::path& dir() const { return scratch_.path(); }
 
@@ -186,7 +201,7 @@ TEST_F(CalcRun, JsonCarriesCircuitCheckAndSweep) {
 
 TEST_F(CalcRun, SpiceWritesANetlistThatNgspiceRuns) {
   const std::filesystem::path file = dir() / "bpf.cir";
-  const ProcessResult r = Calc(kBandPass + " --dual --spice " + Quote(file.string()));
+  const ProcessResult r = Calc(kBandPass + " --dual --spice", {file.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string netlist = testing::ReadFile(file);
   EXPECT_NE(netlist.find("\nVS src 0 DC 0 AC "), std::string::npos) << netlist;
@@ -197,16 +212,70 @@ TEST_F(CalcRun, SpiceWritesANetlistThatNgspiceRuns) {
 
   if (kNgspice.empty() || ::access(kNgspice.c_str(), X_OK) != 0)
     GTEST_SKIP() << "ngspice is not installed";
-  const ProcessResult spice = testing::RunProcess(Quote(kNgspice) + " -b " + Quote(file), dir());
+  const ProcessResult spice = testing::RunProcess({kNgspice, "-b", file.string()}, dir());
   EXPECT_EQ(spice.status, 0) << spice.err;
-  EXPECT_NE(spice.out.find("vdb(out)"), std::string::npos);
+  EXPECT_NE(spice.out.find("vm(out)"), std::string::npos);
 }
 
 TEST_F(CalcRun, SpiceToAnUnwritablePathFails) {
-  const ProcessResult r =
-      Calc(kLowPass + " --spice " + Quote((dir() / "no/such/dir.cir").string()));
+  const ProcessResult r = Calc(kLowPass + " --spice", {(dir() / "no/such/dir.cir").string()});
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("cannot write the netlist"), std::string::npos) << r.err;
+  // The results are printed all the same.
+  EXPECT_EQ(r.out.rfind("Order=5", 0), 0u) << r.out;
+
+  const ProcessResult json =
+      Calc(kLowPass + " --json --spice", {(dir() / "no/such/dir.cir").string()});
+  EXPECT_EQ(json.status, 4);
+  EXPECT_TRUE(nlohmann::json::parse(json.out).at("listed").get<bool>());
+}
+
+TEST_F(CalcRun, SpiceOfANarrowRangeSweepsLinearly) {
+  // 999 steps over 4e-8 decades are no whole number of points per decade.
+  const std::filesystem::path file = dir() / "narrow.cir";
+  const ProcessResult r = Calc(kLowPass + " --sweep 1k:1.0000001k:1000 --spice", {file.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(testing::ReadFile(file).find("\n.ac lin 1000 1000 1000.0001"), std::string::npos)
+      << testing::ReadFile(file);
+}
+
+TEST_F(CalcRun, AnEmptySpiceFileNameIsABadOption) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--spice", ""}, {"--spice=", "--check"}}) {
+    const ProcessResult r = Calc(kLowPass, args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("--spice: the file name is empty"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("--check"));
+}
+
+// Each of these once ended in std::terminate (exit 134): the passband
+// maximum search reached a negative frequency.
+TEST_F(CalcRun, CheckRunsForOrdersWhoseSearchOnceFaulted) {
+  for (const char* design : {"--ap 3.0103 --as 250 --ws 10 --fc 1k --z 50",
+                             "--form hpf --ap 0.1 --as 100 --ws 3 --fc 100 --z 75",
+                             "--char tw --ap 0.5 --as 64 --ws 1.3 --fc 1k --z 50"}) {
+    const ProcessResult r = Calc(std::string(design) + " --check");
+    EXPECT_EQ(r.status, 0) << design << "\n" << r.err;
+    EXPECT_NE(r.out.find("All band edges PASS."), std::string::npos) << design;
+  }
+}
+
+// A failed write on stdout is a failed run with a message; a reader that
+// went away ends it quietly.
+TEST_F(CalcRun, WriteErrorsOnStdoutAreReported) {
+  for (const char* extra : {"", " --json", " --check", " --sweep 10:100k:500"}) {
+    for (const testing::Stdout to : {testing::Stdout::Full, testing::Stdout::Closed}) {
+      SCOPED_TRACE(std::string(extra) + (to == testing::Stdout::Full ? " full" : " closed"));
+      const ProcessResult r = Calc(kLowPass + extra, {}, to);
+      EXPECT_EQ(r.status, 5);
+      EXPECT_NE(r.err.find("quarnel-calc: cannot write to stdout"), std::string::npos) << r.err;
+    }
+  }
+  const ProcessResult gone = Calc(kLowPass, {}, testing::Stdout::BrokenPipe);
+  EXPECT_NE(gone.status, 0);
+  EXPECT_EQ(gone.err, "");
 }
 
 TEST_F(CalcRun, AnalysisNeedsAListing) {
@@ -232,7 +301,7 @@ TEST_F(CalcRun, BadSweepRangesAreRefusedWithAReason) {
   };
   for (const Bad& bad : bads) {
     SCOPED_TRACE(bad.range);
-    const ProcessResult r = Calc(kLowPass + " --sweep=" + Quote(bad.range));
+    const ProcessResult r = Calc(kLowPass, {std::string("--sweep=") + bad.range});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find("--sweep"), std::string::npos) << r.err;

@@ -410,5 +410,49 @@ INSTANTIATE_TEST_SUITE_P(LowAndBandPass, Order400,
                                   (std::get<1>(info.param) == Characteristic::WW ? "_WW" : "_TW");
                          });
 
+// Every order that a design can have, of every form and characteristic: the
+// passband maximum is found at no negative frequency (its search once reached
+// one for 26 orders and threw), and the passband edges are Ap down from it.
+TEST(CheckSpecification, EveryOrderOfEveryFormIsApDownAtThePassbandEdges) {
+  for (FilterForm form : {FilterForm::LPF, FilterForm::HPF, FilterForm::BPF, FilterForm::BEF}) {
+    for (Characteristic characteristic : {Characteristic::WW, Characteristic::TW}) {
+      for (std::int32_t order = IsBandForm(form) ? 2 : 1; order <= 400;
+           order += IsBandForm(form) ? 2 : 1) {
+        SCOPED_TRACE(std::string(FormText(form)) + " " + CharacteristicText(characteristic) +
+                     " order " + std::to_string(order));
+        DesignState state;
+        state.filter_form = form;
+        state.characteristic = characteristic;
+        state.termination = Termination::RR;
+        state.ap = 0.5;
+        state.as = 40;
+        state.z = 50;
+        state.fc = 1000;
+        state.fs = form == FilterForm::HPF ? 900 : 1100;
+        state.fb = 100;
+        state.fc2 = (state.fb + std::sqrt(state.fb * state.fb + 4 * state.fc * state.fc)) / 2;
+        state.fc1 = state.fc * state.fc / state.fc2;
+        state.fs1 = 990;
+        state.fs2 = state.fc * state.fc / state.fs1;
+        state.order = order;
+        MemorySeam seam;
+        const std::optional<Listing> listing = ListLadder(state, seam);
+        ASSERT_TRUE(listing.has_value());
+        const LadderCircuit circuit = BuildLadderCircuit(state, *listing);
+        SpecificationCheck check;
+        ASSERT_NO_THROW(check = CheckSpecification(circuit, state));
+        ASSERT_TRUE(check.maximum.found);
+        EXPECT_GE(check.maximum.frequency, 0.0);
+        EXPECT_NEAR(check.maximum.loss_db, 0.0, 1e-8);
+        for (const EdgeCheck& e : check.edges) {
+          if (e.edge.passband) {
+            EXPECT_NEAR(e.relative_loss_db, state.ap, 1e-6) << e.edge.name;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -17,7 +17,6 @@
 namespace quarnel {
 namespace {
 
-using testing::Quote;
 using testing::RunDesign;
 using testing::RunProcess;
 
@@ -47,7 +46,7 @@ std::vector<SpicePoint> RunNgspice(const std::string& netlist, const std::filesy
     file << "* wrapper\n.include " << cir.string() << "\n.control\nset wr_singlescale\n"
          << "set numdgt=17\nrun\nwrdata " << data.string() << " v(out)\n.endc\n.end\n";
   }
-  const testing::ProcessResult run = RunProcess(Quote(kNgspice) + " -b " + Quote(wrapper), dir);
+  const testing::ProcessResult run = RunProcess({kNgspice, "-b", wrapper.string()}, dir);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   std::vector<SpicePoint> points;
   std::istringstream in(testing::ReadFile(data));
@@ -112,7 +111,7 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
     for (const SpicePoint& p : points) {
       const AnalysisPoint a = AnalyzeLadder(*run.circuit, p.frequency);
       ASSERT_FALSE(a.transmission_zero) << p.frequency;
-      // vdb(out) is minus the loss.
+      // −20·log10 |v(out)| is the loss.
       const double spice_loss = -20 * std::log10(std::hypot(p.re, p.im));
       EXPECT_NEAR(a.loss_db, spice_loss, 1e-6) << p.frequency;
       worst = std::max(worst, std::fabs(a.loss_db - spice_loss));
@@ -135,10 +134,36 @@ TEST(SpiceNetlist, NgspiceRunsTheNetlistAsItStands) {
     std::ofstream file(cir);
     file << SpiceNetlist(*run.circuit, {true, 10, 500, 2e3});
   }
-  const testing::ProcessResult result = RunProcess(Quote(kNgspice) + " -b " + Quote(cir), dir);
+  const testing::ProcessResult result = RunProcess({kNgspice, "-b", cir.string()}, dir);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("vdb(out)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("vm(out)"), std::string::npos) << result.out;
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+}
+
+// Far in the stopband of a high order the output underflows to 0; the
+// printed magnitude still works there (vdb() failed with "argument out of
+// range for db" and printed nothing).
+TEST(SpiceNetlist, NgspicePrintsTheStopbandOfTheHighestOrders) {
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+  const testing::DesignRun run =
+      RunDesign({FilterForm::LPF, Characteristic::WW, Termination::RR}, {{Field::Ap, "3"},
+                                                                         {Field::As, "2400"},
+                                                                         {Field::Ws, "2"},
+                                                                         {Field::Fc, "1k"},
+                                                                         {Field::Z, "50"}});
+  ASSERT_TRUE(run.circuit.has_value());
+  ASSERT_GE(DisplayedOrder(*run.circuit), 399);
+  const testing::ScratchDirectory scratch("highest-order");
+  const std::filesystem::path cir = scratch.path() / "ladder.cir";
+  {
+    std::ofstream file(cir);
+    file << SpiceNetlist(*run.circuit, {true, 10, 100, 100e3});
+  }
+  const testing::ProcessResult result = RunProcess({kNgspice, "-b", cir.string()}, scratch.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("vm(out)"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("rror"), std::string::npos) << result.out;
 }
 
 }  // namespace

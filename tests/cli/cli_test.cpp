@@ -1,48 +1,23 @@
 // quarnel-calc end to end: the built program, its stdout, stderr and exit
 // status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/process_run.h"
+
 namespace {
 
-struct CalcRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CalcRun = quarnel::testing::ProcessResult;
 
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Runs quarnel-calc with the arguments (each single-quoted for the shell).
+// Runs quarnel-calc with the arguments, each as given.
 CalcRun Calc(const std::vector<std::string>& args) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const auto out = dir / ("quarnel_cli_out_" + std::to_string(::getpid()));
-  const auto err = dir / ("quarnel_cli_err_" + std::to_string(::getpid()));
-  std::string command = QUARNEL_CALC;
-  for (const std::string& a : args)
-    command += " '" + a + "'";
-  command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
-  CalcRun run;
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return run;
+  const quarnel::testing::ScratchDirectory dir("cli");
+  std::vector<std::string> argv = {QUARNEL_CALC};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return quarnel::testing::RunProcess(argv, dir.path());
 }
 
 const std::vector<std::string> kBpfDesign = {"--form", "bpf", "--char", "tw", "--ap", "0.5",
@@ -101,14 +76,19 @@ TEST(QuarnelCalc, UnfinishedSpecificationsExitNonZero) {
       {{"--ap", "3", "--as", "40", "--fc", "1k", "--ws", "0.5", "--z", "50"},
        "",
        "Must be Ws>1.0\n"},
-      // Z = 0: the report stays, scaling faults silently.
+      // Z = 0: the report stays, scaling faults silently in the window; here
+      // one line says why there is no listing.
       {{"--ap", "3", "--as", "40", "--fc", "1k", "--ws", "2", "--z", "0"},
        "Order=7  As=42.124dB\n"
        " (if As= 40.00dB & Ap= 3.0000dB  then Ws= 1.93134   )\n"
        " (if As= 40.00dB & Ws= 2.0000    then Ap= 2.06904dB )\n\n",
-       ""},
+       "quarnel-calc: no element listing: the calculation stopped at an arithmetic fault "
+       "(Floating point underflow)\n"},
       // Ap = 0 faults before any line.
-      {{"--ap", "0", "--as", "40", "--fc", "1k", "--ws", "2", "--z", "50"}, "", ""},
+      {{"--ap", "0", "--as", "40", "--fc", "1k", "--ws", "2", "--z", "50"},
+       "",
+       "quarnel-calc: no element listing: the calculation stopped at an arithmetic fault "
+       "(Floating point division by zero)\n"},
       {{"--form", "bpf", "--ap", "3", "--as", "40", "--fc1", "1k", "--fc2", "1k", "--fs1", "700",
         "--fs2", "1.4k", "--z", "50"},
        "",
