@@ -388,7 +388,7 @@ void ResponseWindow::AddRightAxis() {
   }
   auto* axis = new QValueAxis;
   axis->setTitleText(delay ? tr("群遅延 (%1)").arg(delay_unit_) : tr("反射損失 (dB)"));
-  axis->setLabelFormat(QStringLiteral("%g"));
+  axis->setLabelFormat(QStringLiteral("%.4g"));  // also after a zoom
   chart_->addAxis(axis, Qt::AlignRight);
   auto* series = NewSeries(data, range_.logarithmic ? std::nextafter(0.0, 1.0) : 0.0);
   series->setName(delay ? tr("群遅延") : tr("反射損失"));
