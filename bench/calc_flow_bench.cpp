@@ -35,9 +35,18 @@ std::string WsForOrder(int n) {
   return text;
 }
 
+// Brings the seam back to the typed texts, as before the first run. The seam
+// itself is kept, as the window keeps its boxes: copying a fresh seam for
+// every run would time the copy rather than the flow.
+void ResetSeam(quarnel::MemorySeam& seam, const std::map<Field, std::string>& typed) {
+  seam.fields = typed;  // assignment reuses the map's nodes
+  seam.warnings.clear();
+  seam.diagrams.clear();
+}
+
 void RunFlow(benchmark::State& st, quarnel::Selections sel, std::map<Field, std::string> fields,
              std::size_t expected_rows) {
-  quarnel::MemorySeam seam(std::move(fields));
+  quarnel::MemorySeam seam(fields);
   {
     quarnel::DesignState state;
     const auto out = quarnel::Recalculate(state, sel, seam, true);
@@ -47,9 +56,9 @@ void RunFlow(benchmark::State& st, quarnel::Selections sel, std::map<Field, std:
     }
   }
   for (auto _ : st) {
+    ResetSeam(seam, fields);
     quarnel::DesignState state;
-    quarnel::MemorySeam s = seam;
-    auto out = quarnel::Recalculate(state, sel, s, true);
+    auto out = quarnel::Recalculate(state, sel, seam, true);
     benchmark::DoNotOptimize(out);
   }
 }

@@ -1,8 +1,11 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -183,33 +186,153 @@ double ParseNumber(std::string_view text) noexcept {
   }
 }
 
-std::string FormatPlain(double value, int width, int decimals) {
-  std::string text;
-  if (std::isnan(value)) {
-    text = "NAN";
-  } else {
-    // Large enough for the widest fixed double (309 digits) and 400 decimals.
-    std::array<char, 800> buffer{};
-    const int places = decimals < 0 ? 0 : (decimals > 400 ? 400 : decimals);
-    const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, places);
-    text = ec == std::errc() ? std::string(buffer.data(), ptr) : std::string("?");
-  }
-  if (static_cast<int>(text.size()) < width) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  }
-  return text;
+namespace {
+
+// Fixed notation of a double whose rounded value fits 64 bits, computed
+// exactly from its binary form: value = m · 2^e, the digits are
+// m · 10^decimals · 2^e rounded half to even, as std::to_chars rounds.
+struct FixedDigits {
+  bool negative = false;
+  std::uint64_t integer = 0;   // the digits in front of the separator
+  std::uint64_t fraction = 0;  // the `decimals` digits behind it
+};
+
+constexpr int kMaxFastDecimals = 9;
+constexpr std::array<std::uint64_t, kMaxFastDecimals + 1> kPowersOfTen = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+template <int kDecimals>
+FixedDigits SplitAt(bool negative, std::uint64_t q) {
+  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
+  return {negative, q / kUnit, q % kUnit};
 }
 
-std::string FormatFixed(double value, int width, int decimals) {
-  if (std::isnan(value)) {
-    std::string stars = " ";
-    while (static_cast<int>(stars.size()) < width - 1)
-      stars.push_back('*');
-    stars.push_back(' ');
-    return stars;
+// q / 10^decimals and its remainder, by constant divisors: a division by a
+// divisor known only at run time costs as much as the rest of the number.
+FixedDigits SplitAtPoint(bool negative, std::uint64_t q, int decimals) {
+  switch (decimals) {
+    case 0:
+      return SplitAt<0>(negative, q);
+    case 1:
+      return SplitAt<1>(negative, q);
+    case 2:
+      return SplitAt<2>(negative, q);
+    case 3:
+      return SplitAt<3>(negative, q);
+    case 4:
+      return SplitAt<4>(negative, q);
+    case 5:
+      return SplitAt<5>(negative, q);
+    case 6:
+      return SplitAt<6>(negative, q);
+    case 7:
+      return SplitAt<7>(negative, q);
+    case 8:
+      return SplitAt<8>(negative, q);
+    default:
+      return SplitAt<9>(negative, q);
   }
-  std::string text = FormatPlain(value, 0, decimals);
+}
+
+std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return std::nullopt;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;  // subnormal
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  if (e >= 0) return std::nullopt;  // 2^52 and above: the general path
+  __extension__ using U128 = unsigned __int128;
+  const U128 scaled = U128{m} * kPowersOfTen[static_cast<std::size_t>(decimals)];  // < 2^83
+  const int shift = -e;
+  U128 q = 0;
+  if (shift < 100) {
+    q = scaled >> shift;
+    const U128 rest = scaled & ((U128{1} << shift) - 1);
+    const U128 half = U128{1} << (shift - 1);
+    // Half to even, without a branch on the digits.
+    q += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (q & 1));
+  }  // else scaled < 2^83 is far below half a unit: q stays 0
+  if ((q >> 64) != 0) return std::nullopt;
+  return SplitAtPoint(std::signbit(value), static_cast<std::uint64_t>(q), decimals);
+}
+
+// "00" … "99": two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the `count` low digits of `digits`, zero-filled, backwards so that
+// they end just before `end`; returns the start.
+char* WriteDigitsBackwards(char* end, std::uint64_t digits, int count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
+    end[0] = kDigitPairs[pair];
+    end[1] = kDigitPairs[pair + 1];
+    digits /= 100;
+  }
+  if (count == 1) *--end = static_cast<char>('0' + digits % 10);
+  return end;
+}
+
+int DigitCount(std::uint64_t digits) {
+  int count = 1;
+  for (; digits >= 1000; digits /= 1000)
+    count += 3;
+  return count + (digits >= 10 ? 1 : 0) + (digits >= 100 ? 1 : 0);
+}
+
+// Writes `digits` (a ',' between groups of three when `grouped`) backwards
+// so that they end just before `end`; returns the start.
+char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
+  if (grouped) {
+    for (; digits >= 1000; digits /= 1000) {
+      end = WriteDigitsBackwards(end, digits % 1000, 3);
+      *--end = ',';
+    }
+  }
+  return WriteDigitsBackwards(end, digits, DigitCount(digits));
+}
+
+// The length of the fixed text of `d` ("-1,234.5000").
+long long FixedTextLength(const FixedDigits& d, int decimals, bool grouped) {
+  const int digits = DigitCount(d.integer);
+  return (d.negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
+         (decimals > 0 ? 1 + decimals : 0);
+}
+
+// Writes the fixed text of `d` so that it ends just before `end`.
+void WriteFixedTextBackwards(char* end, const FixedDigits& d, int decimals, bool grouped) {
+  if (decimals > 0) {
+    end = WriteDigitsBackwards(end, d.fraction, decimals);
+    *--end = '.';
+  }
+  end = WriteIntegerBackwards(end, d.integer, grouped);
+  if (d.negative) *--end = '-';
+}
+
+// "%.<decimals>f" by std::to_chars, for what the exact path does not take.
+std::string ToCharsFixed(double value, int decimals) {
+  // Large enough for the widest fixed double (309 digits) and 400 decimals.
+  std::array<char, 800> buffer;
+  const int places = decimals < 0 ? 0 : (decimals > 400 ? 400 : decimals);
+  const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, places);
+  return ec == std::errc() ? std::string(buffer.data(), ptr) : std::string("?");
+}
+
+// FormatFixed's text for values the exact path does not take.
+std::string GeneralFixed(double value, int decimals) {
+  std::string text = ToCharsFixed(value, decimals);
   // p: 1-based position of the decimal separator (or just behind the last
   // digit when there are no decimals).
   const long long len = static_cast<long long>(text.size());
@@ -218,27 +341,143 @@ std::string FormatFixed(double value, int width, int decimals) {
   for (long long i = 1; i <= groups; ++i) {
     text.insert(static_cast<std::size_t>(p - 3 * i - 1), 1, ',');
   }
-  if (static_cast<int>(text.size()) < width) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+// Writes `text` right-justified to `width`, then `suffix`, into
+// [first, last); std::errc::value_too_large when it does not fit.
+std::to_chars_result WritePadded(char* first, char* last, std::string_view text, int width,
+                                 std::string_view suffix) {
+  const auto length = static_cast<long long>(text.size());
+  const long long padding = width > length ? width - length : 0;
+  const long long room = last - first;
+  if (room < padding + length + static_cast<long long>(suffix.size())) {
+    return {last, std::errc::value_too_large};
   }
+  first = std::fill_n(first, padding, ' ');
+  first = std::copy(text.begin(), text.end(), first);
+  first = std::copy(suffix.begin(), suffix.end(), first);
+  return {first, std::errc()};
+}
+
+// The text of a value the exact path does not take, written as
+// FixedTextToChars writes it; out of line, so that the exact path stays small.
+[[gnu::noinline]] std::to_chars_result GeneralTextToChars(char* first, char* last, double value,
+                                                          int width, int decimals, bool grouped,
+                                                          std::string_view suffix) {
+  const std::string text = grouped ? GeneralFixed(value, decimals) : ToCharsFixed(value, decimals);
+  return WritePadded(first, last, text, width, suffix);
+}
+
+// The fixed text of a value that is not NaN, grouped or plain,
+// right-justified, then `suffix`.
+std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
+                                      int decimals, bool grouped, std::string_view suffix) {
+  const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals);
+  if (!d) return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
+  const long long length = FixedTextLength(*d, decimals, grouped);
+  const long long padding = width > length ? width - length : 0;
+  const auto suffix_length = static_cast<long long>(suffix.size());
+  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
+  for (long long i = 0; i < padding; ++i)
+    *first++ = ' ';
+  WriteFixedTextBackwards(first + length, *d, decimals, grouped);
+  first += length;
+  for (char c : suffix)
+    *first++ = c;
+  return {first, std::errc()};
+}
+
+std::to_chars_result StarsToChars(char* first, char* last, int width) {
+  const std::string stars(width > 2 ? static_cast<std::size_t>(width) - 2 : 0, '*');
+  return WritePadded(first, last, " " + stars + " ", 0, {});
+}
+
+// Appends what `write` writes, through a buffer on the stack for ordinary
+// texts and through one of the text's own size when it is longer.
+template <typename Write>
+void AppendWritten(std::string& out, Write write) {
+  std::array<char, 96> buffer;
+  std::to_chars_result r = write(buffer.data(), buffer.data() + buffer.size());
+  if (r.ec == std::errc()) {
+    out.append(buffer.data(), r.ptr);
+    return;
+  }
+  std::string long_text(64, '\0');
+  do {
+    long_text.resize(long_text.size() * 4);
+    r = write(long_text.data(), long_text.data() + long_text.size());
+  } while (r.ec != std::errc());
+  out.append(long_text.data(), r.ptr);
+}
+
+constexpr std::array<double, 9> kEngScales = {1e-12, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9, 1e12};
+constexpr std::string_view kEngLetters = "pnum kMGT";
+
+// The prefix of a value: the index into kEngScales and kEngLetters.
+std::size_t EngPrefix(double value) {
+  // Choosing the prefix is an ordered comparison: NaN is an invalid operation.
+  if (std::isnan(value)) RaiseFloatFault(FloatFault::InvalidOperation);
+  if (value == 0.0) return 4;
+  const double magnitude = std::fabs(value);
+  std::size_t k = 0;
+  while (k < 8 && magnitude >= kEngScales[k + 1])
+    ++k;
+  return k;
+}
+
+}  // namespace
+
+std::to_chars_result PlainToChars(char* first, char* last, double value, int width, int decimals) {
+  if (std::isnan(value)) return WritePadded(first, last, "NAN", width, {});
+  return FixedTextToChars(first, last, value, width, decimals, false, {});
+}
+
+std::to_chars_result FixedToChars(char* first, char* last, double value, int width, int decimals) {
+  if (std::isnan(value)) return StarsToChars(first, last, width);
+  return FixedTextToChars(first, last, value, width, decimals, true, {});
+}
+
+std::to_chars_result EngToChars(char* first, char* last, double value, int width, int decimals) {
+  const std::size_t k = EngPrefix(value);
+  return FixedTextToChars(first, last, value / kEngScales[k], width - 1, decimals, true,
+                          kEngLetters.substr(k, 1));
+}
+
+void AppendPlain(std::string& out, double value, int width, int decimals) {
+  AppendWritten(out, [&](char* first, char* last) {
+    return PlainToChars(first, last, value, width, decimals);
+  });
+}
+
+void AppendFixed(std::string& out, double value, int width, int decimals) {
+  AppendWritten(out, [&](char* first, char* last) {
+    return FixedToChars(first, last, value, width, decimals);
+  });
+}
+
+void AppendEng(std::string& out, double value, int width, int decimals) {
+  AppendWritten(out, [&](char* first, char* last) {
+    return EngToChars(first, last, value, width, decimals);
+  });
+}
+
+std::string FormatPlain(double value, int width, int decimals) {
+  std::string text;
+  AppendPlain(text, value, width, decimals);
+  return text;
+}
+
+std::string FormatFixed(double value, int width, int decimals) {
+  std::string text;
+  AppendFixed(text, value, width, decimals);
   return text;
 }
 
 std::string FormatEng(double value, int width, int decimals) {
-  static constexpr std::array<const char*, 9> kLetters = {"p", "n", "u", "m", " ",
-                                                          "k", "M", "G", "T"};
-  static constexpr std::array<double, 9> kScales = {1e-12, 1e-9, 1e-6, 1e-3, 1.0,
-                                                    1e3,   1e6,  1e9,  1e12};
-  std::size_t k = 4;
-  const Real v(value);
-  if (!(v == 0.0)) {
-    const Real magnitude = Abs(v);
-    k = 0;
-    // An ordered comparison: a NaN value raises the invalid operation here.
-    while (k < 8 && magnitude >= kScales[k + 1])
-      ++k;
-  }
-  return FormatFixed(value / kScales[k], width - 1, decimals) + kLetters[k];
+  std::string text;
+  AppendEng(text, value, width, decimals);
+  return text;
 }
 
 std::string PadLeft(std::string_view text, int width) {

@@ -8,6 +8,7 @@
 // All text is UTF-8.
 #pragma once
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,20 @@ std::string FormatFixed(double value, int width, int decimals);
 // written by FormatFixed(scaled, width - 1, decimals), then the prefix letter.
 // Throws FloatError (invalid operation) for NaN.
 std::string FormatEng(double value, int width, int decimals);
+
+// The same texts appended to `out`, for building longer lines without
+// temporary strings.
+void AppendFixed(std::string& out, double value, int width, int decimals);
+void AppendEng(std::string& out, double value, int width, int decimals);
+void AppendPlain(std::string& out, double value, int width, int decimals);
+
+// The same texts written into [first, last) as std::to_chars writes: on
+// success `ec` is std::errc() and `ptr` points past the text; when the text
+// does not fit, `ec` is std::errc::value_too_large and the range holds
+// nothing of use. EngToChars throws as FormatEng does.
+std::to_chars_result FixedToChars(char* first, char* last, double value, int width, int decimals);
+std::to_chars_result EngToChars(char* first, char* last, double value, int width, int decimals);
+std::to_chars_result PlainToChars(char* first, char* last, double value, int width, int decimals);
 
 // Right-justifies `text` with at most 160 leading spaces; never cuts.
 std::string PadLeft(std::string_view text, int width);

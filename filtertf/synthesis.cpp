@@ -1,7 +1,10 @@
 #include "filtertf/synthesis.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <numbers>
+#include <string_view>
 
 #include "common/checked_math.h"
 #include "common/math_constants.h"
@@ -67,9 +70,14 @@ void ButterworthDoublyTerminated(PrototypeLayout layout, std::int32_t n, double 
   const Real ln_eps = Ln(Sqrt(e * e - 1.0));
   Real g = Real(2.0) * EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
   layout.Place(1, g);
+  if (n < 2) return;
+  const Real eps2 = EpsilonPower(ln_eps, 2.0, n);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
-    g = Real(4.0) * EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / g;
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(4.0) * eps2 * a_k * a_next / g;
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 
@@ -78,10 +86,15 @@ void ButterworthSinglyTerminated(PrototypeLayout layout, std::int32_t n, double 
   const Real ln_eps = Ln(Sqrt(e * e - 1.0));
   Real g = EpsilonPower(ln_eps, 1.0, n) * Sin(Real(kPi) / (Real(2.0) * n));
   layout.Place(1, g);
+  if (n < 2) return;
+  const Real eps2 = EpsilonPower(ln_eps, 2.0, n);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real cos_k = Cos(Real(k) * kPi / (Real(2.0) * n));
-    g = EpsilonPower(ln_eps, 2.0, n) * SinTerm(k, n) * SinTerm(k + 1, n) / (cos_k * cos_k * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = eps2 * a_k * a_next / (cos_k * cos_k * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 
@@ -136,10 +149,13 @@ void PrototypeTWRR(Ladder& ladder, std::int32_t n, double ap) {
   const Real d = ChebyshevD(e, n);
   Real g = Real(4.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
   layout.Place(1, g);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real s = Sin(Real(k) * kPi / Real(n));
-    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) / ((d * d + Real(4.0) * s * s) * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(16.0) * a_k * a_next / ((d * d + Real(4.0) * s * s) * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
   if (n % 2 == 0) {
     const Real x = e - Sqrt(e * e - 1.0);
@@ -155,13 +171,15 @@ void ChebyshevSinglyTerminated(PrototypeLayout layout, std::int32_t n, double ap
   const Real d = ChebyshevD(e, n);
   Real g = Real(2.0) * Sin(Real(kPi) / (Real(2.0) * n)) / d;
   layout.Place(1, g);
+  Real a_k = SinTerm(1, n);
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const Real arg = Real(k) * kPi / (Real(2.0) * n);
     const Real c = Cos(arg);
     const Real s = Sin(arg);
-    g = Real(16.0) * SinTerm(k, n) * SinTerm(k + 1, n) /
-        (Real(4.0) * c * c * (d * d + Real(4.0) * s * s) * g);
+    const Real a_next = SinTerm(k + 1, n);
+    g = Real(16.0) * a_k * a_next / (Real(4.0) * c * c * (d * d + Real(4.0) * s * s) * g);
     layout.Place(k + 1, g);
+    a_k = a_next;
   }
 }
 }  // namespace
@@ -311,15 +329,112 @@ Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Terminati
   return listing;
 }
 
+namespace {
+
+// Builds one listing line on the stack and makes a string of its exact size;
+// a line too long for the buffer (values beyond the prefixes) moves to a
+// string of its own and goes on there.
+class ListingLineWriter {
+ public:
+  void Text(std::string_view text) {
+    if (spilled_) {
+      spill_.append(text);
+    } else if (static_cast<std::size_t>(end() - ptr_) >= text.size()) {
+      for (char c : text)
+        *ptr_++ = c;
+    } else {
+      Spill();
+      spill_.append(text);
+    }
+  }
+
+  // The element number right-justified to two places.
+  void Number(int number) {
+    std::array<char, 16> digits;
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    if (text.size() < 2) Text(std::string_view("  ").substr(text.size()));
+    Text(text);
+  }
+
+  // A value in engineering notation, ten places wide with four decimals.
+  void Value(double value) {
+    if (!spilled_) {
+      const std::to_chars_result r = EngToChars(ptr_, end(), value, 10, 4);
+      if (r.ec == std::errc()) {
+        ptr_ = r.ptr;
+        return;
+      }
+      Spill();
+    }
+    AppendEng(spill_, value, 10, 4);
+  }
+
+  // "L 1=   4.7000uH": the letter (after any spacing), the number, '=', the
+  // value and the unit, written in one pass when the buffer has room.
+  void Element(std::string_view letter, int number, double value, char unit) {
+    const long head = static_cast<long>(letter.size()) + kNumberHead;
+    if (!spilled_ && end() - ptr_ >= head) {
+      char* p = ptr_;
+      for (char c : letter)
+        *p++ = c;
+      if (number >= 0 && number < 10) *p++ = ' ';
+      p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      *p++ = '=';
+      const std::to_chars_result r = EngToChars(p, end(), value, 10, 4);
+      if (r.ec == std::errc() && r.ptr != end()) {
+        *r.ptr = unit;
+        ptr_ = r.ptr + 1;
+        return;
+      }
+    }
+    Text(letter);
+    Number(number);
+    Text("=");
+    Value(value);
+    Text(std::string_view(&unit, 1));
+  }
+
+  std::string Take() { return spilled_ ? std::move(spill_) : std::string(buffer_.data(), ptr_); }
+
+ private:
+  char* end() { return buffer_.data() + buffer_.size(); }
+  void Spill() {
+    spill_.assign(buffer_.data(), ptr_);
+    spilled_ = true;
+  }
+
+  static constexpr int kNumberRoom = 11;  // the digits and sign of any int
+  // Room after the letter for a padded number and '='.
+  static constexpr long kNumberHead = 1 + kNumberRoom + 1;
+
+  std::array<char, 64> buffer_;
+  char* ptr_ = buffer_.data();
+  bool spilled_ = false;
+  std::string spill_;
+};
+
+}  // namespace
+
 std::vector<std::string> ListingLines(const Listing& listing) {
   std::vector<std::string> lines;
-  if (listing.load) lines.push_back("Load=" + FormatEng(*listing.load, 10, 4) + "Ω");
+  lines.reserve(listing.rows.size() + 1);
+  if (listing.load) {
+    ListingLineWriter line;
+    line.Text("Load=");
+    line.Value(*listing.load);
+    line.Text("Ω");
+    lines.push_back(line.Take());
+  }
   for (const ListingRow& row : listing.rows) {
-    const std::string number = PadLeft(std::to_string(row.number), 2);
-    std::string line = row.inductance ? "L" + number + "=" + FormatEng(*row.inductance, 10, 4) + "H"
-                                      : PadLeft(" ", 15);
-    if (row.capacitance) line += "    C" + number + "=" + FormatEng(*row.capacitance, 10, 4) + "F";
-    lines.push_back(std::move(line));
+    ListingLineWriter line;
+    if (row.inductance) {
+      line.Element("L", row.number, *row.inductance, 'H');
+    } else {
+      line.Text("               ");
+    }
+    if (row.capacitance) line.Element("    C", row.number, *row.capacitance, 'F');
+    lines.push_back(line.Take());
   }
   return lines;
 }

@@ -24,8 +24,22 @@ class MemorySeam : public CalcSeam {
     return it == fields.end() ? std::string() : it->second;
   }
   void SetFieldText(Field field, const std::string& text) override { fields[field] = text; }
-  void ClearResults() override { lines.clear(); }
-  void AppendLine(const std::string& line) override { lines.push_back(line); }
+  // Cleared lines keep their storage for the next run's lines, as a results
+  // box keeps its document: a recalculation then writes without allocating.
+  void ClearResults() override {
+    for (std::string& line : lines)
+      spare_lines_.push_back(std::move(line));
+    lines.clear();
+  }
+  void AppendLine(const std::string& line) override {
+    if (spare_lines_.empty()) {
+      lines.push_back(line);
+      return;
+    }
+    lines.push_back(std::move(spare_lines_.back()));
+    spare_lines_.pop_back();
+    lines.back().assign(line);
+  }
   void ShowWarning(const std::string& text) override { warnings.push_back(text); }
   void ShowDiagram(const DiagramChoice& choice) override { diagrams.push_back(choice); }
 
@@ -33,6 +47,9 @@ class MemorySeam : public CalcSeam {
   std::vector<std::string> lines;
   std::vector<std::string> warnings;
   std::vector<DiagramChoice> diagrams;
+
+ private:
+  std::vector<std::string> spare_lines_;
 };
 
 }  // namespace quarnel

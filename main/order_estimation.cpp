@@ -1,8 +1,12 @@
 #include "main/order_estimation.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/checked_math.h"
 #include "common/math_constants.h"
@@ -123,8 +127,40 @@ std::int32_t EstimateOrder(DesignState& state) {
   return displayed > kMax ? kMax : static_cast<std::int32_t>(displayed);
 }
 
+namespace {
+
+// Room for the report lines of ordinary values; longer ones grow as needed.
+constexpr std::size_t kReportLineCapacity = 64;
+
+// " (if As= 40.00dB & Ap= 3.0000dB  then Ws= 1.23457   )": As, the other
+// given figure, and the figure that follows from them.
+std::string TradeoffLine(double as, std::string_view given_label, double given,
+                         std::string_view result_label, double result, std::string_view tail) {
+  std::string line;
+  line.reserve(kReportLineCapacity);
+  line.append(" (if As=");
+  AppendFixed(line, as, 6, 2);
+  line.append(given_label);
+  AppendFixed(line, given, 7, 4);
+  line.append(result_label);
+  AppendFixed(line, result, 8, 5);
+  line.append(tail);
+  return line;
+}
+
+}  // namespace
+
 std::string OrderLine(std::int32_t displayed, double reported_as) {
-  return "Order=" + std::to_string(displayed) + "  As=" + FormatPlain(reported_as, 5, 3) + "dB";
+  std::string line;
+  line.reserve(kReportLineCapacity);
+  line.append("Order=");
+  std::array<char, 16> digits;
+  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), displayed);
+  line.append(digits.data(), end);
+  line.append("  As=");
+  AppendPlain(line, reported_as, 5, 3);
+  line.append("dB");
+  return line;
 }
 
 std::vector<std::string> TradeoffLines(DesignState& state) {
@@ -136,11 +172,14 @@ std::vector<std::string> TradeoffLines(DesignState& state) {
     WsNeededTW(state, state.ap, state.as, n);
     ApResultTW(state, state.as, state.ws, n);
   }
-  return {" (if As=" + FormatFixed(state.as, 6, 2) + "dB & Ap=" + FormatFixed(state.ap, 7, 4) +
-              "dB" + "  then Ws=" + FormatFixed(state.reported_ws, 8, 5) + "   )",
-          " (if As=" + FormatFixed(state.as, 6, 2) + "dB & Ws=" + FormatFixed(state.ws, 7, 4) +
-              "    then Ap=" + FormatFixed(state.reported_ap, 8, 5) + "dB )",
-          ""};
+  std::vector<std::string> lines;
+  lines.reserve(3);
+  lines.push_back(
+      TradeoffLine(state.as, "dB & Ap=", state.ap, "dB  then Ws=", state.reported_ws, "   )"));
+  lines.push_back(
+      TradeoffLine(state.as, "dB & Ws=", state.ws, "    then Ap=", state.reported_ap, "dB )"));
+  lines.emplace_back();
+  return lines;
 }
 
 }  // namespace quarnel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/checked_math.h"
+#include "common/number_text.h"
 #include "main/calc_flow.h"
 #include "main/memory_seam.h"
 #include "selection_names.h"
@@ -185,6 +186,33 @@ TEST(Synthesize, ListingLines) {
     c.driver.Run();
     EXPECT_EQ(c.driver.seam.lines, c.lines);
   }
+}
+
+// Rows with one-, two- and three-digit numbers, single elements and values
+// that need a thousands separator, written line by line.
+TEST(ListingLines, NumbersAndValuesAtTheirWidths) {
+  Listing listing;
+  listing.load = 1234.56789;
+  listing.rows = {{9, 4.7e-6, 2.2e-9},
+                  {10, std::nullopt, 1e-13},
+                  {99, 0.5, std::nullopt},
+                  {200, 2.2e15, -3.3e-3}};
+  EXPECT_EQ(ListingLines(listing),
+            (std::vector<std::string>{"Load=   1.2346kΩ", "L 9=   4.7000uH    C 9=   2.2000nF",
+                                      "                   C10=   0.1000pF", "L99= 500.0000mH",
+                                      "L200=2,200.0000TH    C200=  -3.3000mF"}));
+}
+
+// A value far beyond the largest prefix makes a line of hundreds of digits.
+TEST(ListingLines, LinesOfAnyLength) {
+  Listing listing;
+  listing.load = 1e300;
+  listing.rows = {{3, 1e300, 1e-9}, {4, 1e-9, 1e300}};
+  const std::string huge = FormatEng(1e300, 10, 4);
+  ASSERT_GT(huge.size(), 300u);
+  EXPECT_EQ(ListingLines(listing),
+            (std::vector<std::string>{"Load=" + huge + "Ω", "L 3=" + huge + "H    C 3=   1.0000nF",
+                                      "L 4=   1.0000nH    C 4=" + huge + "F"}));
 }
 
 TEST(Synthesize, TWRIListingAt75Ohm10kHz) {
