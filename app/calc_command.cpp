@@ -22,10 +22,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/real_filter_cli.h"
 #include "common/number_text.h"
+#include "filtertf/analysis_export.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
 #include "main/calc_flow.h"
@@ -98,12 +101,6 @@ std::string Fixed(double v, int decimals) {
   return FormatPlain(v, 0, decimals);
 }
 
-std::string General(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
-
 std::string FrequencyText(double f) {
   if (std::isinf(f)) return "infinite frequency";
   return FormatEng(f, 0, 5) + "Hz";
@@ -128,6 +125,11 @@ struct CalcOptions {
   std::optional<SweepRequest> sweep;
   std::optional<std::string> spice_file;
   std::map<Field, std::string> texts;
+  // The filter as built: rounded, lossy, with tolerances; `real_asked` when
+  // any of it was given.
+  RealFilterOptions real;
+  bool real_asked = false;
+  std::optional<std::string> touchstone_file;
 };
 
 std::vector<std::string> SplitColons(const std::string& text) {
@@ -243,14 +245,18 @@ void DescribeProgram(CLI::App& app) {
       "  not exist. N is at most 1000000. With --sweep the CSV alone goes to stdout and\n"
       "  the results text and the check lines go to stderr. With --json they all\n"
       "  become members of the object (circuit, check, sweep).\n"
+      "\n" +
+      std::string(cli::kRealFilterHelp) +
       "\n"
       "Exit status:\n"
       "  0 when the element listing was produced (and, with --check, every band edge\n"
       "  passed), 1 when it was not (incomplete or refused specification), 2 for bad\n"
       "  options (a bad --sweep range or an empty --spice file name included),\n"
       "  3 when the listing was produced but --check found a band edge that fails,\n"
-      "  4 when the --spice file could not be written (the results are printed all\n"
-      "  the same), 5 when stdout could not be written (a full disk, a closed stdout).\n"
+      "  4 when the --spice or --touchstone file could not be written (the results are\n"
+      "  printed all the same), 5 when stdout could not be written (a full disk, a\n"
+      "  closed stdout). A bad real-filter value (--series, --ql, --tolerance, --trials,\n"
+      "  ...) is a bad option.\n"
       "\n"
       "A value starting with '-' is given as --fc=-1k; --as= (or --as '') is a blank\n"
       "field. With --json, bytes of a field text that are not UTF-8 appear as U+FFFD.\n"
@@ -262,13 +268,17 @@ void DescribeProgram(CLI::App& app) {
       "  $ quarnel-calc --ap 3 --as 40 --fc 1k --fs 2k --z 50 --json\n"
       "  $ quarnel-calc --form lpf --term rr --dual --ap 1 --as 30 --ws 2 --fc 4.7ｋ --z 75\n"
       "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
-      " --check --sweep 500:2k:61 --spice bpf.cir");
+      " --check --sweep 500:2k:61 --spice bpf.cir\n"
+      "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
+      " --series E24 --ql 100 --qc 500 --check\n"
+      "  $ quarnel-calc --char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50 --series E12"
+      " --tolerance 5% --trials 10000 --seed 1 --sweep 100:10k:201 --touchstone lpf.s2p");
 }
 
 // Options and flags of the program; their values land in `options`. Returns
 // the names of the options that take a value.
 std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::string& sweep_text,
-                                    std::string& spice_text) {
+                                    std::string& spice_text, cli::RealFilterArgs& real_args) {
   AddChoice(app, "--form", kForms, options.selections.form,
             "Filter form: lpf (low-pass), hpf (high-pass), bpf (band-pass), bef "
             "(band-stop). Default lpf");
@@ -301,7 +311,11 @@ std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::st
                  "vm(out) and vp(out): the loss in dB is -20*log10(vm(out)), which holds far "
                  "into the stopband where vdb() would fail")
       ->option_text("FILE");
-  std::set<std::string> valued = {"--form", "--char", "--term", "--sweep", "--spice"};
+  cli::AddRealFilterOptions(app, real_args);
+  std::set<std::string> valued = {"--form",      "--char",         "--term",      "--sweep",
+                                  "--spice",     "--series",       "--ql",        "--qc",
+                                  "--tolerance", "--tol-l",        "--tol-c",     "--trials",
+                                  "--seed",      "--distribution", "--touchstone"};
   for (const FieldOption& option : kFieldOptions) {
     const std::string name = std::string("--") + FieldShortName(option.field);
     app.add_option(name, options.texts[option.field], option.help)->option_text("TEXT");
@@ -345,7 +359,9 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
   CalcOptions options;
   std::string sweep_text;
   std::string spice_text;
-  const std::set<std::string> valued = DefineOptions(app, options, sweep_text, spice_text);
+  cli::RealFilterArgs real_args;
+  const std::set<std::string> valued =
+      DefineOptions(app, options, sweep_text, spice_text, real_args);
   app.set_version_flag("--version", std::string("quarnel-calc ") + kProjectVersion);
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed = SplitEmptyValues(args, valued);
@@ -377,6 +393,22 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
       return {std::nullopt, kCalcUsageError};
     }
     options.spice_file = spice_text;
+  }
+  std::string real_error;
+  const std::optional<RealFilterOptions> real = cli::ParseRealFilterArgs(real_args, real_error);
+  if (!real) {
+    err << PrintableText("quarnel-calc: " + real_error) << "\n";
+    return {std::nullopt, kCalcUsageError};
+  }
+  options.real = *real;
+  options.real_asked = real->series || std::isfinite(real->q_inductor) ||
+                       std::isfinite(real->q_capacitor) || real->trials > 0;
+  if (app.count("--touchstone") > 0) {
+    if (real_args.touchstone_file.empty()) {
+      err << "quarnel-calc: --touchstone: the file name is empty\n";
+      return {std::nullopt, kCalcUsageError};
+    }
+    options.touchstone_file = real_args.touchstone_file;
   }
   return {std::move(options), kCalcListed};
 }
@@ -463,16 +495,56 @@ bool WriteNetlist(const std::string& path, const LadderCircuit& circuit, const S
 // What the analysis of the listed ladder found; the sweep itself is computed
 // while it is written.
 struct LadderAnalysis {
-  LadderCircuit circuit;
+  LadderCircuit circuit;  // as built: rounded and lossy when asked
   std::optional<SpecificationCheck> check;
   bool netlist_failed = false;
+  bool touchstone_failed = false;
+  std::optional<cli::RealFilterRun> real;
+  std::optional<std::string> real_error;  // a part beyond the preferred decades
 };
+
+// The frequencies of an AC card: its points per decade (logarithmic) or its
+// points in all (linear), from start to stop.
+std::vector<double> CardFrequencies(const SpiceSweep& card) {
+  if (!card.logarithmic)
+    return SweepFrequencies(card.start, card.stop, std::max(card.points, 2), false);
+  const double decades = std::log10(card.stop / card.start);
+  const int points = std::max(2, static_cast<int>(std::ceil(decades * card.points - 1e-9)) + 1);
+  return SweepFrequencies(card.start, card.stop, points, true);
+}
+
+std::vector<double> SweepOf(const CalcOptions& options) {
+  if (!options.sweep) return {};
+  return SweepFrequencies(options.sweep->start, options.sweep->stop, options.sweep->points,
+                          options.sweep->logarithmic);
+}
+
+bool WriteTouchstoneFile(const std::string& path, const LadderCircuit& circuit,
+                         const std::vector<double>& frequencies) {
+  std::ofstream file(path, std::ios::binary);
+  WriteTouchstone(file, circuit, frequencies);
+  file.close();
+  return static_cast<bool>(file);
+}
 
 std::optional<LadderAnalysis> AnalyseListing(const CalcOptions& options, const CalcRun& run) {
   if (!run.outcome.listed) return std::nullopt;
   LadderAnalysis analysis;
-  analysis.circuit = BuildLadderCircuit(run.state, *run.outcome.listed);
+  const std::vector<double> frequencies = SweepOf(options);
+  try {
+    analysis.real = cli::RunRealFilter(BuildLadderCircuit(run.state, *run.outcome.listed),
+                                       run.state, options.real, options.check, frequencies);
+  } catch (const std::invalid_argument& e) {
+    analysis.real_error = e.what();
+    return analysis;
+  }
+  analysis.circuit = analysis.real->real.circuit;
   if (options.check) analysis.check = CheckSpecification(analysis.circuit, run.state);
+  if (options.touchstone_file) {
+    analysis.touchstone_failed = !WriteTouchstoneFile(
+        *options.touchstone_file, analysis.circuit,
+        options.sweep ? frequencies : CardFrequencies(NetlistSweep(options.sweep, run.state)));
+  }
   if (options.spice_file) {
     analysis.netlist_failed = !WriteNetlist(*options.spice_file, analysis.circuit,
                                             NetlistSweep(options.sweep, run.state));
@@ -580,7 +652,8 @@ std::string JsonText(const nlohmann::json& j, int indent) {
 }
 
 // Everything of the JSON object but the sweep.
-nlohmann::json ResultJson(const CalcRun& run, const std::optional<LadderAnalysis>& analysis) {
+nlohmann::json ResultJson(const CalcOptions& options, const CalcRun& run,
+                          const std::optional<LadderAnalysis>& analysis) {
   const DesignState& state = run.state;
   nlohmann::json out;
   out["selections"] = {{"form", ChoiceName(kForms, state.filter_form)},
@@ -609,6 +682,8 @@ nlohmann::json ResultJson(const CalcRun& run, const std::optional<LadderAnalysis
   out["elements"] = elements;
   out["circuit"] = CircuitJson(analysis->circuit);
   if (analysis->check) out["check"] = CheckJson(*analysis->check);
+  if (options.real_asked && analysis->real)
+    out["real"] = cli::RealFilterJson(*analysis->real, options.real);
   return out;
 }
 
@@ -616,8 +691,8 @@ nlohmann::json ResultJson(const CalcRun& run, const std::optional<LadderAnalysis
 // last member, so memory does not grow with its length.
 void WriteJson(const CalcOptions& options, const CalcRun& run,
                const std::optional<LadderAnalysis>& analysis, Output& out) {
-  std::string text = JsonText(ResultJson(run, analysis), 2);
-  if (!options.sweep || !analysis) {
+  std::string text = JsonText(ResultJson(options, run, analysis), 2);
+  if (!options.sweep || !analysis || !analysis->real) {
     out.Line(text);
     return;
   }
@@ -657,22 +732,6 @@ std::vector<std::string> CheckLines(const SpecificationCheck& check) {
   return lines;
 }
 
-const char* const kSweepHeader = "frequency_hz,loss_db,return_loss_db,group_delay_s";
-
-std::string SweepCsvLine(const AnalysisPoint& p) {
-  std::string line = General(p.frequency) + ",";
-  line += p.transmission_zero ? "transmission zero" : Fixed(p.loss_db, 6);
-  line += ",";
-  if (p.has_return_loss) line += p.matched ? "matched" : Fixed(p.return_loss_db, 6);
-  line += ",";
-  if (p.has_group_delay) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9e", p.group_delay_s);
-    line += text;
-  }
-  return line;
-}
-
 // The results text, the warnings and the check lines; with a sweep, the
 // results text and the check go to stderr and the CSV table, analysed line
 // by line, alone to stdout.
@@ -683,16 +742,27 @@ void WriteText(const CalcOptions& options, const CalcRun& run,
     text.Line(line);
   for (const std::string& warning : run.seam.warnings)
     err.Line(UnixLineBreaks(warning));
+  if (analysis && analysis->real && options.real_asked) {
+    for (const std::string& line : cli::RealFilterLines(*analysis->real, options.real))
+      text.Line(line);
+  }
   if (analysis && analysis->check) {
     for (const std::string& line : CheckLines(*analysis->check))
       text.Line(line);
   }
-  if (!options.sweep || !analysis) return;
-  out.Line(kSweepHeader);
-  const std::vector<double> frequencies = SweepFrequencies(
-      options.sweep->start, options.sweep->stop, options.sweep->points, options.sweep->logarithmic);
-  for (std::size_t i = 0; i < frequencies.size() && !out.failed(); ++i)
-    out.Line(SweepCsvLine(AnalyzeLadder(analysis->circuit, frequencies[i])));
+  if (!options.sweep || !analysis || !analysis->real) return;
+  const std::vector<LossSpread>* spread =
+      analysis->real->monte_carlo ? &analysis->real->monte_carlo->sweep : nullptr;
+  std::ostringstream line;
+  WriteSweepCsvHeader(line, spread != nullptr);
+  out.Line(line.str().substr(0, line.str().size() - 1));
+  const std::vector<double> frequencies = SweepOf(options);
+  for (std::size_t i = 0; i < frequencies.size() && !out.failed(); ++i) {
+    line.str("");
+    WriteSweepCsvLine(line, AnalyzeLadder(analysis->circuit, frequencies[i]),
+                      spread ? &(*spread)[i] : nullptr);
+    out.Line(line.str().substr(0, line.str().size() - 1));
+  }
 }
 
 // The messages after the results: a failed netlist, why there is no
@@ -702,18 +772,26 @@ void WriteClosingMessages(const CalcOptions& options, const CalcRun& run,
   if (analysis && analysis->netlist_failed)
     err.Line(
         PrintableText("quarnel-calc: cannot write the netlist to '" + *options.spice_file + "'"));
+  if (analysis && analysis->touchstone_failed)
+    err.Line(PrintableText("quarnel-calc: cannot write the Touchstone file to '" +
+                           *options.touchstone_file + "'"));
+  if (analysis && analysis->real_error)
+    err.Line(PrintableText("quarnel-calc: " + *analysis->real_error));
   if (run.outcome.listed) return;
   if (!options.json) {
     if (const std::optional<std::string> reason = UnexplainedRefusal(run))
       err.Line("quarnel-calc: no element listing: " + *reason);
   }
-  if (options.check || options.sweep || options.spice_file)
+  if (options.check || options.sweep || options.spice_file || options.touchstone_file ||
+      options.real_asked)
     err.Line("quarnel-calc: no element listing, so there is no ladder to analyse");
 }
 
 int ExitStatus(const CalcRun& run, const std::optional<LadderAnalysis>& analysis) {
   if (!run.outcome.listed) return kCalcNotListed;
-  if (analysis && analysis->netlist_failed) return kCalcNetlistNotWritten;
+  if (analysis && analysis->real_error) return kCalcUsageError;
+  if (analysis && (analysis->netlist_failed || analysis->touchstone_failed))
+    return kCalcNetlistNotWritten;
   if (analysis && analysis->check && !analysis->check->all_pass) return kCalcCheckFailed;
   return kCalcListed;
 }

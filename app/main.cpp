@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "common/font_faces.h"
+#include "common/qt_translations.h"
 #include "main/form_main.h"
 #include "main/quarnel_version.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     // The window asks for the Japanese faces by name; map them onto the
     // installed fonts before anything is laid out.
     quarnel::InstallFontSubstitutions();
+    quarnel::InstallQtTranslations();
     quarnel::FormMain form;
     form.show();
     return QApplication::exec();

@@ -98,7 +98,12 @@ class CenteredMessageBox : public QMessageBox {
  public:
   CenteredMessageBox(QMessageBox::Icon kind, const QString& text,
                      QMessageBox::StandardButtons buttons, QWidget* form)
-      : QMessageBox(kind, CaptionFor(kind), text, buttons, form), form_(form) {}
+      : QMessageBox(kind, CaptionFor(kind), text, buttons, form), form_(form) {
+    // A title and a close button only: a window manager gives a narrow box's
+    // whole title bar to its caption instead of to minimise and maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+  }
 
  protected:
   void showEvent(QShowEvent* event) override {

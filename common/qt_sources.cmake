@@ -13,3 +13,10 @@ quarnel_target_defaults(quarnel_print_support)
 quarnel_qt_target(quarnel_print_support)
 target_link_libraries(quarnel_print_support
   PUBLIC Qt6::Gui Qt6::PrintSupport quarnel_print_layout quarnel_font_faces)
+
+# Qt's own texts in Japanese, and the guard of every text widget against
+# pasting from an empty clipboard.
+add_library(quarnel_qt_support STATIC paste_guard.cpp qt_translations.cpp)
+quarnel_expose_folder(quarnel_qt_support common)
+quarnel_target_defaults(quarnel_qt_support)
+target_link_libraries(quarnel_qt_support PUBLIC Qt6::Widgets)

@@ -166,30 +166,111 @@ Immittance Evaluate(Form form, double a, double b, double w) {
   return im;
 }
 
-Immittance ArmImmittance(const Arm& arm, double w, double r0) {
+Immittance LosslessImmittance(const Arm& arm, double w) {
   const bool series = arm.placement == ArmPlacement::Series;
   // `own` is the element whose immittance rises with ω in this placement.
   const double own = series ? arm.inductance : arm.capacitance;
   const double other = series ? arm.capacitance : arm.inductance;
-  Immittance im;
   switch (arm.kind) {
     case ArmKind::Inductor:
-      im = series ? Evaluate(Form::Own, arm.inductance, 0, w)
-                  : Evaluate(Form::Other, 0, arm.inductance, w);
-      break;
+      return series ? Evaluate(Form::Own, arm.inductance, 0, w)
+                    : Evaluate(Form::Other, 0, arm.inductance, w);
     case ArmKind::Capacitor:
-      im = series ? Evaluate(Form::Other, 0, arm.capacitance, w)
-                  : Evaluate(Form::Own, arm.capacitance, 0, w);
-      break;
+      return series ? Evaluate(Form::Other, 0, arm.capacitance, w)
+                    : Evaluate(Form::Own, arm.capacitance, 0, w);
     case ArmKind::SeriesLC:
       // An impedance sum in the line, an admittance of the parallel kind to
       // ground.
-      im = Evaluate(series ? Form::Sum : Form::Parallel, own, other, w);
-      break;
+      return Evaluate(series ? Form::Sum : Form::Parallel, own, other, w);
     case ArmKind::ParallelLC:
-      im = Evaluate(series ? Form::Parallel : Form::Sum, own, other, w);
-      break;
+      return Evaluate(series ? Form::Parallel : Form::Sum, own, other, w);
   }
+  return {};
+}
+
+// The same four forms with lossy parts: an element's immittance that rises
+// with ω is ωx·k with k = 1/Q + j (an inductor's R + jωL, a capacitor's
+// G + jωC), so
+//   Own:      ωa·ka
+//   Other:    1/(ωb·kb)
+//   Sum:      ωa·ka + 1/(ωb·kb)
+//   Parallel: ωa·ka / (1 + ω²ab·ka·kb)
+// with derivatives a·ka, −1/(ω²b·kb), their sum, and
+// a·ka·(1 − ω²ab·ka·kb)/(1 + ω²ab·ka·kb)². At 0 and at infinite ω the limits
+// are those of the lossless parts.
+Immittance EvaluateLossy(Form form, double a, double b, Complex ka, Complex kb, double w) {
+  if (std::isinf(w) || w == 0) {
+    Immittance im = Evaluate(form, a, b, w);
+    if (w == 0 && !im.infinite) im.derivative = a * ka;
+    return im;
+  }
+  Immittance im;
+  const Complex own = (w * a) * ka;
+  const Complex other = (w * b) * kb;
+  switch (form) {
+    case Form::Own:
+      im.value = own;
+      im.derivative = a * ka;
+      break;
+    case Form::Other:
+      im.value = 1.0 / other;
+      im.derivative = -1.0 / (w * other);
+      break;
+    case Form::Sum:
+      im.value = own + 1.0 / other;
+      im.derivative = a * ka - 1.0 / (w * other);
+      break;
+    case Form::Parallel: {
+      const Complex p = Mul(own, other);
+      const Complex d = 1.0 + p;
+      if (d == Complex(0, 0)) {
+        im.infinite = true;
+        im.has_derivative = false;
+        return im;
+      }
+      im.value = own / d;
+      im.derivative = a * ka * (1.0 - p) / (d * d);
+      break;
+    }
+  }
+  if (!std::isfinite(im.value.real()) || !std::isfinite(im.value.imag())) {
+    im.infinite = true;
+    im.has_derivative = false;
+  }
+  return im;
+}
+
+// 1/Q + j: the factor of ωL or ωC in a part's immittance.
+Complex LossFactor(double q) {
+  return {1.0 / q, 1.0};
+}
+
+Immittance LossyImmittance(const Arm& arm, double w, const LadderCircuit& circuit) {
+  const bool series = arm.placement == ArmPlacement::Series;
+  const double own = series ? arm.inductance : arm.capacitance;
+  const double other = series ? arm.capacitance : arm.inductance;
+  const Complex kl = LossFactor(circuit.inductor_q);
+  const Complex kc = LossFactor(circuit.capacitor_q);
+  const Complex k_own = series ? kl : kc;
+  const Complex k_other = series ? kc : kl;
+  switch (arm.kind) {
+    case ArmKind::Inductor:
+    case ArmKind::Capacitor:
+      return (arm.kind == ArmKind::Inductor) == series
+                 ? EvaluateLossy(Form::Own, own, 0, k_own, k_other, w)
+                 : EvaluateLossy(Form::Other, 0, other, k_own, k_other, w);
+    case ArmKind::SeriesLC:
+      return EvaluateLossy(series ? Form::Sum : Form::Parallel, own, other, k_own, k_other, w);
+    case ArmKind::ParallelLC:
+      return EvaluateLossy(series ? Form::Parallel : Form::Sum, own, other, k_own, k_other, w);
+  }
+  return {};
+}
+
+Immittance ArmImmittance(const Arm& arm, double w, double r0, const LadderCircuit& circuit) {
+  const bool series = arm.placement == ArmPlacement::Series;
+  Immittance im =
+      HasLosses(circuit) ? LossyImmittance(arm, w, circuit) : LosslessImmittance(arm, w);
   if (!im.infinite) {
     const double k = series ? 1.0 / r0 : r0;
     im.value *= k;
@@ -306,7 +387,7 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz) {
 
   Chain chain;
   for (const Arm& arm : circuit.arms) {
-    chain.Append(arm, ArmImmittance(arm, w, r0));
+    chain.Append(arm, ArmImmittance(arm, w, r0, circuit));
     chain.Rescale(false);
     if (chain.degenerate) break;
   }

@@ -1,8 +1,10 @@
 #include "filtertf/ladder_circuit.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
+
+#include "common/math_constants.h"
 
 namespace quarnel {
 namespace {
@@ -60,10 +62,12 @@ void AddResonator(LadderCircuit& circuit, const ListingRow& row, ArmPlacement pl
   circuit.arms.push_back(arm);
 }
 
+// "%.17g" in any locale.
 std::string Number(double v) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const std::to_chars_result r =
+      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 17);
+  return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -76,6 +80,7 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
   circuit.characteristic = characteristic;
   circuit.termination = termination;
   circuit.prototype_order = prototype_order;
+  circuit.impedance = z;
 
   circuit.source_resistance = termination == Termination::ZeroR ? 0.0 : z;
   if (listing.load)
@@ -103,6 +108,10 @@ LadderCircuit BuildLadderCircuit(const FilterSpec& spec, std::int32_t prototype_
                                  const Listing& listing) {
   return BuildLadderCircuit(listing, spec.filter_form, spec.characteristic, spec.termination,
                             prototype_order, spec.z);
+}
+
+bool HasLosses(const LadderCircuit& circuit) {
+  return std::isfinite(circuit.inductor_q) || std::isfinite(circuit.capacitor_q);
 }
 
 std::int32_t DisplayedOrder(const LadderCircuit& circuit) {
@@ -194,39 +203,63 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
     line("VS " + node(0) + " 0 DC 0 AC " + amplitude);
   }
 
+  if (HasLosses(circuit)) {
+    line("* Part losses at constant Q (QL " + Number(circuit.inductor_q) + ", QC " +
+         Number(circuit.capacitor_q) + "): RQL in series with each inductor,");
+    line("* R = 2*pi*f*L/QL; RQC across each capacitor, R = QC/(2*pi*f*C); the resistances");
+    line("* follow the analysis frequency through ngspice's 'hertz'.");
+  }
+
+  // An inductor from a to b, with its loss resistor behind it on an inner
+  // node; a capacitor from a to b with its loss resistor across it.
+  auto inductor = [&](const Arm& arm, const std::string& a, const std::string& b) {
+    const std::string number = std::to_string(arm.number);
+    if (!std::isfinite(circuit.inductor_q)) {
+      line("L" + number + " " + a + " " + b + " " + Number(arm.inductance));
+      return;
+    }
+    const std::string q = "ql" + number;
+    line("L" + number + " " + a + " " + q + " " + Number(arm.inductance));
+    line("RQL" + number + " " + q + " " + b + " r={" +
+         Number(kTwoPi * arm.inductance / circuit.inductor_q) + "*hertz}");
+  };
+  auto capacitor = [&](const Arm& arm, const std::string& a, const std::string& b) {
+    const std::string number = std::to_string(arm.number);
+    line("C" + number + " " + a + " " + b + " " + Number(arm.capacitance));
+    if (std::isfinite(circuit.capacitor_q)) {
+      line("RQC" + number + " " + a + " " + b + " r={" +
+           Number(circuit.capacitor_q / (kTwoPi * arm.capacitance)) + "/hertz}");
+    }
+  };
+
   std::size_t k = 0;
   for (const Arm& arm : circuit.arms) {
-    const std::string number = std::to_string(arm.number);
-    const std::string l = "L" + number;
-    const std::string c = "C" + number;
-    const std::string lv = Number(arm.inductance);
-    const std::string cv = Number(arm.capacitance);
     const std::string a = node(k);
     const std::string b = arm.placement == ArmPlacement::Series ? node(k + 1) : "0";
     line("* " + std::string(PlacementText(arm.placement)) + " " + KindText(arm.kind));
     switch (arm.kind) {
       case ArmKind::Inductor:
-        line(l + " " + a + " " + b + " " + lv);
+        inductor(arm, a, b);
         break;
       case ArmKind::Capacitor:
-        line(c + " " + a + " " + b + " " + cv);
+        capacitor(arm, a, b);
         break;
       case ArmKind::SeriesLC: {
         // The inner node lies on the inductor's side away from ground, so it
         // keeps a DC path through the inductor.
-        const std::string m = "m" + number;
+        const std::string m = "m" + std::to_string(arm.number);
         if (arm.placement == ArmPlacement::Series) {
-          line(l + " " + a + " " + m + " " + lv);
-          line(c + " " + m + " " + b + " " + cv);
+          inductor(arm, a, m);
+          capacitor(arm, m, b);
         } else {
-          line(c + " " + a + " " + m + " " + cv);
-          line(l + " " + m + " " + b + " " + lv);
+          capacitor(arm, a, m);
+          inductor(arm, m, b);
         }
         break;
       }
       case ArmKind::ParallelLC:
-        line(l + " " + a + " " + b + " " + lv);
-        line(c + " " + a + " " + b + " " + cv);
+        inductor(arm, a, b);
+        capacitor(arm, a, b);
         break;
     }
     if (arm.placement == ArmPlacement::Series) ++k;

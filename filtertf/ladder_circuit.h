@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,20 @@ struct LadderCircuit {
   double source_resistance = 0;           // Ω; 0 is an ideal voltage source
   std::optional<double> load_resistance;  // Ω; none is an open output
   std::vector<Arm> arms;                  // from the source to the load
+
+  // The design's impedance Z (Ω): the port reference that S-parameters use
+  // for an ideal source or an open output.
+  double impedance = 0;
+
+  // Unloaded Q of every inductor and of every capacitor, constant over
+  // frequency: an inductor is R + jωL with R = ωL/Q, a capacitor G + jωC
+  // with G = ωC/Q. Infinity (the default) is a lossless part.
+  double inductor_q = std::numeric_limits<double>::infinity();
+  double capacitor_q = std::numeric_limits<double>::infinity();
 };
+
+// True when some part of the circuit has a finite Q.
+bool HasLosses(const LadderCircuit& circuit);
 
 // The ladder of a listing: each line gives its arms in the order in which
 // the ladder is drawn from the source. The ladder starts with a shunt arm

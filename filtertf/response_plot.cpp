@@ -280,19 +280,6 @@ std::vector<EdgeCheckText> EdgeCheckTexts(const SpecificationCheck& check) {
   return out;
 }
 
-double MidbandFrequency(const FilterSpec& spec) {
-  switch (spec.filter_form) {
-    case FilterForm::HPF:
-      return std::numeric_limits<double>::infinity();
-    case FilterForm::BPF:
-      return spec.fc;
-    case FilterForm::LPF:
-    case FilterForm::BEF:
-      break;
-  }
-  return 0;
-}
-
 std::string LossText(const AnalysisPoint& point) {
   return point.transmission_zero ? "∞" : Decimals2(point.loss_db);
 }

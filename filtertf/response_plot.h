@@ -95,9 +95,7 @@ struct EdgeCheckText {
 };
 std::vector<EdgeCheckText> EdgeCheckTexts(const SpecificationCheck& check);
 
-// The middle of the passband: 0 Hz for LPF and BEF, +infinity for HPF, fo
-// for BPF; and the loss there as text with two decimals ("∞" at a zero).
-double MidbandFrequency(const FilterSpec& spec);
+// The loss at a point as text with two decimals ("∞" at a zero).
 std::string LossText(const AnalysisPoint& point);
 
 }  // namespace quarnel

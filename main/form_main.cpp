@@ -9,10 +9,14 @@
 #include <QPixmap>
 #include <QPrinter>  // for the printer member's destructor
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 
 #include "common/font_faces.h"
 #include "common/message_box.h"
+#include "common/number_text.h"
+#include "common/paste_guard.h"
 #include "main/calc_flow.h"
 #include "main/diagram_choice.h"
 #include "main/input_completion.h"
@@ -55,6 +59,45 @@ QFont PixelFont(const QString& face) {
   return font;
 }
 
+// Where a line edit draws its text: the contents rectangle of its frame less
+// the fixed margin of two pixels on either side that QLineEdit keeps.
+int EditTextWidth(const QLineEdit& edit) {
+  constexpr int kLineEditMargin = 2;
+  QStyleOptionFrame panel;
+  panel.initFrom(&edit);
+  panel.rect = edit.rect();
+  panel.lineWidth =
+      edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, &edit) : 0;
+  panel.state |= QStyle::State_Sunken;
+  const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &panel, &edit);
+  const QMargins text = edit.textMargins();
+  return contents.width() - text.left() - text.right() - 2 * kLineEditMargin;
+}
+
+int WidestAdvance(const QFont& font, const QStringList& texts) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& text : texts)
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+  return widest;
+}
+
+// The fixed-pitch gothic face at the window's pixel height, narrowed as far
+// as needed for every text that completion writes to show whole in `room`
+// pixels. Advances scale with the stretch, so the first guess is close.
+QFont EditFont(int room) {
+  constexpr int kNarrowest = 60;  // per cent of the normal width
+  const QStringList texts = WidestCompletionTexts();
+  QFont font = PixelFont(kFaceGothic);
+  int stretch = 100;
+  while (true) {
+    font.setStretch(stretch);
+    const int widest = WidestAdvance(font, texts);
+    if (widest <= room || stretch == kNarrowest) return font;
+    stretch = std::clamp(std::min(stretch * room / widest, stretch - 1), kNarrowest, 100);
+  }
+}
+
 }  // namespace
 
 ResizeLayout FormResizeLayout(int outer_height, int memo_top, int schematic_height) {
@@ -65,12 +108,30 @@ ResizeLayout FormResizeLayout(int outer_height, int memo_top, int schematic_heig
   return layout;
 }
 
+int FormMinClientHeight(int frame_height, int memo_top, int schematic_height) {
+  const ResizeLayout lowest = FormResizeLayout(0, memo_top, schematic_height);
+  return std::max(kFormMinOuterHeight - frame_height,
+                  lowest.schematic_top + schematic_height + kSchematicGap);
+}
+
+QStringList WidestCompletionTexts() {
+  QStringList texts;
+  for (const double scale : {1e-12, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9, 1e12}) {
+    // Just below a prefix step: rounded up to 1,000.00000 with the lower
+    // prefix; and the widest figures below it.
+    texts << QString::fromStdString(FormatEng(999.999999 * scale, 0, 5))
+          << QString::fromStdString(FormatEng(888.88888 * scale, 0, 5));
+  }
+  return texts;
+}
+
 QString FormCaption() {
   return QStringLiteral("Quarnel Ver") + QString::fromStdString(VersionTextOf(kProjectVersion));
 }
 
 FormMain::FormMain(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::FormMain>()) {
   InitDiagramResources();
+  InstallPasteGuard();
   ui_->setupUi(this);
 
   Ui::FormMain& u = *ui_;
@@ -104,6 +165,8 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
         u.RadioButtonTW, u.RadioButtonRR, u.RadioButtonRI, u.RadioButton0R}) {
     connect(radio, &QRadioButton::toggled, this, &FormMain::RadioButtonLPFClick);
   }
+  for (QPushButton* button : PushButtons())
+    button->installEventFilter(this);
   connect(u.ButtonCalc, &QPushButton::clicked, this, &FormMain::ButtonCalcClick);
   connect(u.ButtonTP, &QPushButton::clicked, this, &FormMain::ButtonTPClick);
   connect(u.ButtonPrint, &QPushButton::clicked, this, &FormMain::ButtonPrintClick);
@@ -134,10 +197,10 @@ void FormMain::FormCreate() {
   blank.fill(Qt::white);
   ui_->Image17->setPixmap(blank);
 
-  // The schematics and response sketches; Image17 is the blank surface.
+  // The schematics and response sketches that show at start; the others are
+  // decoded when they are first shown.
   for (const auto& [number, image] : images_) {
-    if (number != 17)
-      image->setPixmap(QPixmap(QStringLiteral(":/diagrams/Image%1.png").arg(number)));
+    if (number != 17 && !image->isHidden()) LoadPicture(number);
   }
 
   ApplySizeLimits();
@@ -145,11 +208,23 @@ void FormMain::FormCreate() {
   FormResize();
 }
 
+void FormMain::LoadPicture(int number) {
+  QLabel* image = images_.at(number);
+  if (!image->pixmap().isNull()) return;
+  image->setPixmap(QPixmap(QStringLiteral(":/diagrams/Image%1.png").arg(number)));
+}
+
 void FormMain::ApplyFonts() {
   setFont(PixelFont(kFacePGothic));
   const QFont gothic = PixelFont(kFaceGothic);
-  for (const Box& box : boxes_)
+  std::map<int, QFont> edit_fonts;  // by the room for text; the boxes share one size
+  for (const Box& box : boxes_) {
     box.label->setFont(gothic);
+    const int room = EditTextWidth(*box.edit);
+    auto it = edit_fonts.find(room);
+    if (it == edit_fonts.end()) it = edit_fonts.emplace(room, EditFont(room)).first;
+    box.edit->setFont(it->second);
+  }
 
   // The listing's columns need equal advances; when the substitute of the
   // fixed-pitch face is not, take the system's fixed-pitch font.
@@ -173,7 +248,8 @@ void FormMain::ApplySizeLimits() {
   // window manager has put one around the window (none before that).
   const QSize frame = frameGeometry().size() - size();
   const int width = kFormOuterWidth - frame.width();
-  const int min_height = kFormMinOuterHeight - frame.height();
+  const int min_height =
+      FormMinClientHeight(frame.height(), ui_->Memo1->y(), ui_->Image17->height());
   if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
   if (minimumHeight() != min_height) setMinimumHeight(min_height);
 }
@@ -275,7 +351,10 @@ void FormMain::ShowWarning(const std::string& text) {
 void FormMain::ShowDiagram(const DiagramChoice& choice) {
   ui_->ButtonTP->setVisible(choice.tp_button);
   for (const auto& [number, image] : images_) {
-    if (number != 17) image->setVisible(number == choice.schematic || number == choice.sketch);
+    if (number == 17) continue;
+    const bool shown = number == choice.schematic || number == choice.sketch;
+    if (shown) LoadPicture(number);
+    image->setVisible(shown);
   }
   for (const Box& box : boxes_) {
     switch (box.field) {
@@ -350,7 +429,31 @@ void FormMain::ButtonTPClick() {
 
 // --- Keyboard ---------------------------------------------------------------
 
+std::array<QPushButton*, 4> FormMain::PushButtons() const {
+  return {ui_->ButtonCalc, ui_->ButtonTP, ui_->ButtonHcopy, ui_->ButtonPrint};
+}
+
+bool FormMain::IsEnterOnPushButton(const QObject* watched, const QEvent* event) const {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key_event = static_cast<const QKeyEvent*>(event);
+  const int key = key_event->key();
+  // Only a plain Enter; the keypad one carries the keypad modifier.
+  const Qt::KeyboardModifiers modifiers = key_event->modifiers() & ~Qt::KeypadModifier;
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != Qt::NoModifier) return false;
+  const auto buttons = PushButtons();
+  return std::find(buttons.begin(), buttons.end(), watched) != buttons.end();
+}
+
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (IsEnterOnPushButton(watched, event)) {
+    // Enter presses the focused push button, as Space does; a held key does
+    // not repeat the press.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+      auto* button = static_cast<QPushButton*>(watched);
+      if (button->isEnabled() && button->isVisible()) button->click();
+    }
+    return true;
+  }
   const Box* box = BoxOf(watched);
   if (box == nullptr) return QWidget::eventFilter(watched, event);
 

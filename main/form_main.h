@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <exception>
@@ -21,6 +22,7 @@ class QImage;
 class QLabel;
 class QLineEdit;
 class QPrinter;
+class QPushButton;
 
 namespace Ui {
 class FormMain;
@@ -46,6 +48,16 @@ struct ResizeLayout {
   friend bool operator==(const ResizeLayout&, const ResizeLayout&) = default;
 };
 ResizeLayout FormResizeLayout(int outer_height, int memo_top, int schematic_height);
+
+// The widest texts that input completion writes into an edit box (its
+// FormatEng(value, 0, 5) of values with every prefix letter); each box's
+// font shows them whole.
+QStringList WidestCompletionTexts();
+
+// The smallest client height: the smallest outer height less the frame, but
+// never so low that the window cuts off the schematic area below a results
+// box of its smallest height.
+int FormMinClientHeight(int frame_height, int memo_top, int schematic_height);
 
 // The caption: "Quarnel Ver" followed by the program's major.minor version.
 QString FormCaption();
@@ -120,6 +132,8 @@ class FormMain : public QWidget, public CalcSeam {
   void ApplySizeLimits();
   void CenterOnScreen();
   void FitLabel(const Box& box);
+  // Gives picture `number` its bitmap unless it has one.
+  void LoadPicture(int number);
 
   // The checked radio buttons.
   Selections CheckedSelections() const;
@@ -138,6 +152,11 @@ class FormMain : public QWidget, public CalcSeam {
   // take the focus; the box that receives it records its text if it is one
   // of the boxes that do.
   void FocusNextControl(bool next);
+
+  // "定数計算", "Ｔ/π端切換", "ﾊｰﾄﾞｺﾋﾟｰ" and "ﾃｷｽﾄ印刷".
+  std::array<QPushButton*, 4> PushButtons() const;
+  // Return or keypad Enter, without other modifiers, on one of them.
+  bool IsEnterOnPushButton(const QObject* watched, const QEvent* event) const;
 
   const Box* BoxOf(const QObject* object) const;
   const Box& BoxOf(Field field) const;
@@ -159,10 +178,12 @@ class FormMain : public QWidget, public CalcSeam {
   // Printing (form_main_print.cpp). The print dialog on the window's
   // printer, then, when confirmed, `job` with the busy cursor and without
   // the buttons; the buttons and the cursor come back however it ends.
-  void PrintWithDialog(const std::function<void(QPrinter&)>& job);
+  // The focus goes back to `starter` afterwards.
+  void PrintWithDialog(QPushButton* starter, const std::function<void(QPrinter&)>& job);
   bool RunPrintDialog(QPrinter& printer);
   void ShowPrintButtons();
-  // The client area as it shows, at one image pixel per window pixel.
+  // The client area as it shows, at one image pixel per window pixel, with
+  // no control drawn as focused.
   QImage WindowImage();
 
   // The response window (form_main_graph.cpp): the button and Ctrl+G open

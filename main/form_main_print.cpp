@@ -2,12 +2,15 @@
 // a picture of the window. Both go through the print dialog on the window's
 // printer.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -58,6 +61,23 @@ class AtScopeEnd {
   Action action_;
 };
 
+// A name for the next print-to-file job, in the folder of the last one:
+// its name with the first "-N" (N from 2) that names no file yet, so that the
+// dialog does not offer to overwrite what the last job wrote.
+QString FreshOutputFileName(const QString& previous) {
+  constexpr int kMaxNumber = 9999;
+  const QFileInfo info(previous);
+  QString stem = info.completeBaseName();
+  stem.remove(QRegularExpression(QStringLiteral("-\\d+$")));
+  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+  QString candidate;
+  for (int n = 2; n <= kMaxNumber; ++n) {
+    candidate = info.dir().filePath(QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix));
+    if (!QFileInfo::exists(candidate)) break;
+  }
+  return candidate;
+}
+
 }  // namespace
 
 void FormMain::SetPrintDialogFunction(PrintDialogFunction choose) {
@@ -77,14 +97,21 @@ void FormMain::ShowPrintButtons() {
   ui_->ButtonTP->setVisible(state_.termination == Termination::RR);
 }
 
-void FormMain::PrintWithDialog(const std::function<void(QPrinter&)>& job) {
+void FormMain::PrintWithDialog(QPushButton* starter, const std::function<void(QPrinter&)>& job) {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
-  // Left in reverse order: the buttons come back first, then the cursor;
-  // also after a cancel or an error.
+  // Left in reverse order: the buttons come back first, with the focus on
+  // the one that started the job (not on whatever took it while the buttons
+  // were hidden), then the cursor; also after a cancel or an error.
   BusyCursor cursor;
-  const AtScopeEnd buttons_back([this] { ShowPrintButtons(); });
+  const AtScopeEnd buttons_back([this, starter] {
+    ShowPrintButtons();
+    starter->setFocus(Qt::OtherFocusReason);
+  });
 
+  const QString last_file = printer_->outputFileName();
+  if (!last_file.isEmpty() && QFileInfo::exists(last_file))
+    printer_->setOutputFileName(FreshOutputFileName(last_file));
   if (!RunPrintDialog(*printer_)) return;
   cursor.Show();
   ui_->ButtonPrint->hide();
@@ -95,6 +122,9 @@ void FormMain::PrintWithDialog(const std::function<void(QPrinter&)>& job) {
 }
 
 QImage FormMain::WindowImage() {
+  // Hiding the focused button gave the focus to the next control; the
+  // picture shows none focused. The print job gives it back afterwards.
+  if (QWidget* focus = focusWidget()) focus->clearFocus();
   QImage image = grab().toImage().convertToFormat(QImage::Format_RGB32);
   // On a scaled screen the grab has more pixels than the window; the paper
   // takes the window at one pixel per 0.2646 mm.
@@ -111,15 +141,17 @@ void FormMain::ButtonPrintClick() {
       ShowMessage(MessageKind::Warning, kNothingToPrint);
       return;
     }
-    PrintWithDialog(
-        [&text](QPrinter& printer) { PrintMemoLines(text.split(QLatin1Char('\n')), printer); });
+    PrintWithDialog(ui_->ButtonPrint, [&text](QPrinter& printer) {
+      PrintMemoLines(text.split(QLatin1Char('\n')), printer);
+    });
   });
 }
 
 void FormMain::ButtonHcopyClick() {
   Guarded([this] {
     // The picture is taken while the buttons are hidden.
-    PrintWithDialog([this](QPrinter& printer) { PrintWindowHardcopy(WindowImage(), printer); });
+    PrintWithDialog(ui_->ButtonHcopy,
+                    [this](QPrinter& printer) { PrintWindowHardcopy(WindowImage(), printer); });
   });
 }
 

@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "common/number_text.h"
+#include "filtertf/real_filter.h"
 #include "main/calc_flow.h"
 #include "main/ui_response_window.h"
 

@@ -209,17 +209,7 @@ TEST(ResponsePlot, CheckTextsFollowTheCheck) {
   EXPECT_FALSE(EdgeCheckTexts(failing)[1].pass);
 }
 
-TEST(ResponsePlot, MidbandIsTheMiddleOfThePassband) {
-  FilterSpec spec;
-  spec.fc = 1000;
-  const std::pair<FilterForm, double> cases[] = {{FilterForm::LPF, 0},
-                                                 {FilterForm::HPF, INFINITY},
-                                                 {FilterForm::BPF, 1000},
-                                                 {FilterForm::BEF, 0}};
-  for (const auto& [form, f] : cases) {
-    spec.filter_form = form;
-    EXPECT_EQ(MidbandFrequency(spec), f);
-  }
+TEST(ResponsePlot, LossTextMarksAZero) {
   AnalysisPoint zero;
   zero.transmission_zero = true;
   EXPECT_EQ(LossText(zero), "∞");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/real_filter.h"
 #include "process_run.h"
 
 namespace quarnel {
@@ -164,6 +166,67 @@ TEST(SpiceNetlist, NgspicePrintsTheStopbandOfTheHighestOrders) {
   EXPECT_NE(result.out.find("vm(out)"), std::string::npos) << result.out;
   EXPECT_EQ(result.err.find("rror"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find("rror"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// Rounded parts and constant-Q losses: the netlist carries the loss
+// resistors, whose values follow the frequency.
+TEST(SpiceNetlist, NgspiceAgreesWithTheLossyRoundedLadder) {
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+  struct Case {
+    const char* name;
+    Selections selections;
+    std::map<Field, std::string> fields;
+    double ql;
+    double qc;
+    SpiceSweep sweep;
+  };
+  const Case cases[] = {
+      {"BPF T-W R-R",
+       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+       kBand,
+       80,
+       400,
+       {true, 50, 300, 3e3}},
+      {"BEF W-W R-R",
+       {FilterForm::BEF, Characteristic::WW, Termination::RR},
+       kBand,
+       150,
+       std::numeric_limits<double>::infinity(),
+       {true, 50, 300, 3e3}},
+      {"HPF T-W 0-R",
+       {FilterForm::HPF, Characteristic::TW, Termination::ZeroR},
+       kLow,
+       std::numeric_limits<double>::infinity(),
+       60,
+       {true, 20, 100, 10e3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::DesignRun run = RunDesign(c.selections, c.fields);
+    ASSERT_TRUE(run.circuit.has_value());
+    RealFilterOptions options;
+    options.series = PreferredSeries::E24;
+    options.q_inductor = c.ql;
+    options.q_capacitor = c.qc;
+    const LadderCircuit circuit = MakeRealCircuit(*run.circuit, options).circuit;
+    const std::string netlist = SpiceNetlist(circuit, c.sweep);
+    EXPECT_EQ(netlist.find("\nRQL") != std::string::npos, std::isfinite(c.ql));
+    EXPECT_EQ(netlist.find("\nRQC") != std::string::npos, std::isfinite(c.qc));
+    const testing::ScratchDirectory dir("spice-lossy");
+    const std::vector<SpicePoint> points = RunNgspice(netlist, dir.path());
+    ASSERT_GT(points.size(), 20u);
+    for (const SpicePoint& p : points) {
+      const AnalysisPoint a = AnalyzeLadder(circuit, p.frequency);
+      const double spice_loss = -20 * std::log10(std::hypot(p.re, p.im));
+      EXPECT_NEAR(a.loss_db, spice_loss, 1e-6) << p.frequency;
+    }
+  }
 }
 
 }  // namespace

@@ -382,6 +382,43 @@ TEST_P(FormPrintButtonTest, WithoutAReplacementThePrintDialogIsShown) {
   ExpectIdleButtons(true);
 }
 
+TEST_P(FormPrintButtonTest, FocusGoesBackToTheButtonThatStartedTheJob) {
+  CalculateBpfTw();
+  auto* button = Find<QPushButton>(GetParam().button);
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "printed" : "cancelled");
+    const QString file = Path(QStringLiteral("focus.pdf"));
+    if (confirm)
+      PrintToPdf(file);
+    else
+      CancelDialog(file);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(FocusName(), GetParam().button);
+    // An arrow key now does not reach a radio button of the filter form.
+    PressKey(Qt::Key_Right);
+    EXPECT_TRUE(Find<QRadioButton>("RadioButtonBPF")->isChecked());
+    EXPECT_TRUE(messages_.empty());
+  }
+  EXPECT_EQ(dialogs_, 2);
+}
+
+TEST_P(FormPrintButtonTest, NextJobIsOfferedAFreshFileInTheSameFolder) {
+  CalculateBpfTw();
+  QStringList offered;
+  form_->SetPrintDialogFunction([&](QPrinter& printer) {
+    offered << printer.outputFileName();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    if (printer.outputFileName().isEmpty()) printer.setOutputFileName(Path("job.pdf"));
+    return true;
+  });
+  for (int job = 0; job < 3; ++job)
+    Click(GetParam().button);
+  EXPECT_EQ(offered, (QStringList{QString(), Path("job-2.pdf"), Path("job-3.pdf")}));
+  for (const char* name : {"job.pdf", "job-2.pdf", "job-3.pdf"})
+    EXPECT_GT(QFileInfo(Path(name)).size(), 0) << name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Buttons, FormPrintButtonTest, ::testing::ValuesIn(kPrintButtons));
 
 // --- Text printing ----------------------------------------------------------
@@ -537,6 +574,26 @@ TEST_F(FormPrintTest, HardcopyIsTheWindowAtScreenSizeWithoutThePrintButtons) {
     EXPECT_EQ(image.copy(memo), form_->grab(memo).toImage().convertToFormat(QImage::Format_RGB32));
   }
   EXPECT_EQ(form_->size(), QSize(519, 638)) << "the designed size was not set";
+}
+
+TEST_F(FormPrintTest, HardcopyStartedFromTheKeyboardShowsNoFocusFrame) {
+  SkipWithoutPoppler();
+  CalculateBpfTw();
+  const QString file = Path(QStringLiteral("keyboard.pdf"));
+  PrintToPdf(file);
+  auto* hcopy = Find<QPushButton>("ButtonHcopy");
+  hcopy->setFocus(Qt::TabFocusReason);
+
+  QTest::keyClick(hcopy, Qt::Key_Space);
+
+  ASSERT_TRUE(messages_.empty());
+  const QImage image = EmbeddedPicture(file);
+  ASSERT_EQ(image.size(), form_->size());
+  // While the buttons were hidden the focus moved on to the first radio
+  // button; the picture shows it as it looks without the focus.
+  const QRect forms = Find("GroupBox1")->geometry();
+  EXPECT_EQ(FocusName(), "ButtonHcopy");
+  EXPECT_EQ(image.copy(forms), form_->grab(forms).toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(FormPrintTest, HardcopyOfAnEmptyWindowIsPrinted) {

@@ -1,0 +1,72 @@
+// quarnel-calc's options for the filter as it is built: parts rounded to a
+// preferred series, lossy parts, Monte Carlo tolerances and the Touchstone
+// file, with their parsing and their output.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "filtertf/filter_types.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
+#include "filtertf/real_filter.h"
+
+namespace quarnel::cli {
+
+// The option texts as given.
+struct RealFilterArgs {
+  CLI::Option* series = nullptr;
+  CLI::Option* ql = nullptr;
+  CLI::Option* qc = nullptr;
+  CLI::Option* tolerance = nullptr;
+  CLI::Option* tol_l = nullptr;
+  CLI::Option* tol_c = nullptr;
+  CLI::Option* trials = nullptr;
+  CLI::Option* seed = nullptr;
+  CLI::Option* distribution = nullptr;
+  std::string series_text, ql_text, qc_text, tolerance_text, tol_l_text, tol_c_text;
+  std::string trials_text, seed_text, distribution_text;
+  std::string touchstone_file;
+};
+
+// Registers --series, --ql, --qc, --tolerance, --tol-l, --tol-c, --trials,
+// --seed, --distribution and --touchstone.
+void AddRealFilterOptions(CLI::App& app, RealFilterArgs& args);
+
+// The help section on them, for the footer.
+extern const char* const kRealFilterHelp;
+
+// The options the texts give, or the message for exit status 2 in `error`
+// ("--ql: the inductor Q must be above 0, got 0"). A tolerance without
+// --trials runs kDefaultTrials trials.
+inline constexpr std::int64_t kDefaultTrials = 10000;
+std::optional<RealFilterOptions> ParseRealFilterArgs(const RealFilterArgs& args,
+                                                     std::string& error);
+
+// What the analysis of the built filter found.
+struct RealFilterRun {
+  RealCircuit real;                             // the circuit every analysis uses
+  std::optional<MidbandLoss> midband;           // with --check and losses
+  std::optional<MonteCarloResult> monte_carlo;  // with tolerances or --trials
+};
+
+// Rounds and makes lossy the listed circuit, and runs the Monte Carlo
+// analysis (its spread at `sweep_frequencies`) when trials are asked.
+// Throws std::invalid_argument for a part beyond the preferred decades.
+RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
+                            const RealFilterOptions& options, bool check,
+                            std::span<const double> sweep_frequencies);
+
+// The text lines of the results: rounded parts, losses, midband loss and
+// Monte Carlo yield.
+std::vector<std::string> RealFilterLines(const RealFilterRun& run,
+                                         const RealFilterOptions& options);
+
+// The JSON member "real": series, parts, Q, midband loss, Monte Carlo.
+nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions& options);
+
+}  // namespace quarnel::cli

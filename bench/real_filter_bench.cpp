@@ -1,0 +1,85 @@
+// Monte Carlo of 10,000 trials with a 201-point sweep, on one thread: an
+// order-10 and an order-40 ladder (T-W, R-R, 0.5 dB ripple, 50 Ω), parts
+// rounded to E24, Q 100 and 500, 5 % and 2 % uniform tolerances.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
+#include "filtertf/real_filter.h"
+#include "filtertf/synthesis.h"
+
+namespace {
+
+struct Design {
+  quarnel::FilterSpec spec;
+  quarnel::LadderCircuit circuit;
+};
+
+// LPF at 1 kHz or BPF at 1 kHz with fb 200 Hz; `order` is the ladder order.
+Design MakeDesign(quarnel::FilterForm form, int order) {
+  Design d;
+  quarnel::FilterSpec& s = d.spec;
+  s.filter_form = form;
+  s.characteristic = quarnel::Characteristic::TW;
+  s.termination = quarnel::Termination::RR;
+  s.ap = 0.5;
+  s.as = 40;
+  s.z = 50;
+  s.fc = 1000;
+  s.fs = 1500;
+  s.fb = 200;
+  s.fc1 = 904.98756211208903;
+  s.fc2 = 1104.987562112089;
+  s.fs1 = 860;
+  s.fs2 = 1160;
+  const std::int32_t n = quarnel::IsBandForm(form) ? order / 2 : order;
+  const quarnel::Synthesis synthesis = quarnel::Synthesize(s, false, n);
+  d.circuit = quarnel::BuildLadderCircuit(s, n, synthesis.listing);
+  return d;
+}
+
+void MonteCarlo(benchmark::State& bench, quarnel::FilterForm form, int order) {
+  const Design d = MakeDesign(form, order);
+  quarnel::RealFilterOptions options;
+  options.series = quarnel::PreferredSeries::E24;
+  options.q_inductor = 100;
+  options.q_capacitor = 500;
+  options.tol_inductor = 0.05;
+  options.tol_capacitor = 0.02;
+  options.trials = 10000;
+  options.seed = 1;
+  const quarnel::RealCircuit real = quarnel::MakeRealCircuit(d.circuit, options);
+  const std::vector<double> f = quarnel::SweepFrequencies(100, 10000, 201, true);
+  quarnel::MonteCarloControl control;
+  control.threads = 1;
+  for (auto _ : bench) {
+    quarnel::MonteCarloResult r = quarnel::RunMonteCarlo(real.circuit, d.spec, options, f, control);
+    benchmark::DoNotOptimize(r);
+  }
+  bench.SetItemsProcessed(bench.iterations() * options.trials);
+}
+
+void BM_MonteCarloLPF10(benchmark::State& bench) {
+  MonteCarlo(bench, quarnel::FilterForm::LPF, 10);
+}
+void BM_MonteCarloLPF40(benchmark::State& bench) {
+  MonteCarlo(bench, quarnel::FilterForm::LPF, 40);
+}
+void BM_MonteCarloBPF10(benchmark::State& bench) {
+  MonteCarlo(bench, quarnel::FilterForm::BPF, 10);
+}
+void BM_MonteCarloBPF40(benchmark::State& bench) {
+  MonteCarlo(bench, quarnel::FilterForm::BPF, 40);
+}
+
+BENCHMARK(BM_MonteCarloLPF10)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_MonteCarloLPF40)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_MonteCarloBPF10)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_MonteCarloBPF40)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

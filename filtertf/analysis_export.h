@@ -1,0 +1,47 @@
+// The files of the analysis: the sweep as a CSV table, the S-parameters as
+// a Touchstone file and the circuit as a SPICE netlist. Every number is
+// written with '.' as decimal separator, whatever the locale of the process.
+#pragma once
+
+#include <ostream>
+#include <span>
+
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
+
+namespace quarnel {
+
+// The CSV table of a sweep: a header line, then one line per point:
+//   frequency_hz,loss_db,return_loss_db,group_delay_s
+// frequency with 10 significant digits, losses with 6 decimals ("transmission
+// zero" at one, "matched" for a perfect match, empty where not defined),
+// group delay as %.9e. With the Monte Carlo spread of the same frequencies
+// five columns follow: loss_min_db,loss_p5_db,loss_p50_db,loss_p95_db,
+// loss_max_db. Throws std::invalid_argument when the spread is not empty
+// and its length differs from the points'.
+void WriteSweepCsv(std::ostream& out, std::span<const AnalysisPoint> points,
+                   std::span<const LossSpread> spread = {});
+
+// The same a line at a time, for a table written as it is computed: the
+// header line, with or without the spread columns, and one point's line
+// (its spread, when given, at the same frequency). Each ends with '\n'.
+void WriteSweepCsvHeader(std::ostream& out, bool with_spread);
+void WriteSweepCsvLine(std::ostream& out, const AnalysisPoint& point,
+                       const LossSpread* spread = nullptr);
+
+// The S-parameters of the ladder at `frequencies` (each above 0) as a
+// Touchstone file: version 1.1 ("# Hz S RI R z") when both port references
+// are equal, else version 2.0 with [Reference] (its values on the next
+// line) and [Two-Port Data Order] 21_12, the order of version 1.1. The references are
+// the source and load resistances, or Z for an ideal source or an open
+// output, which a comment line says. 17 significant digits.
+enum class TouchstoneVersion : std::uint8_t { V1_1, V2_0 };
+TouchstoneVersion TouchstoneVersionFor(const LadderCircuit& circuit);
+void WriteTouchstone(std::ostream& out, const LadderCircuit& circuit,
+                     std::span<const double> frequencies);
+
+// SpiceNetlist, written to a stream.
+void WriteSpiceNetlist(std::ostream& out, const LadderCircuit& circuit, const SpiceSweep& sweep);
+
+}  // namespace quarnel

@@ -1,0 +1,143 @@
+// quarnel-calc with the options of the filter as built: rounded parts,
+// losses, Monte Carlo and Touchstone, and their bad values.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process_run.h"
+
+namespace quarnel {
+namespace {
+
+using testing::ProcessResult;
+using testing::ScratchDirectory;
+
+const std::string kCalc = QUARNEL_CALC_PATH;
+const std::string kLowPass = "--char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50";
+
+class RealFilterCalc : public ::testing::Test {
+ protected:
+  // quarnel-calc with the words of `arguments`, then `more` as they are.
+  ProcessResult Calc(const std::string& arguments, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {kCalc};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+      argv.push_back(word);
+    argv.insert(argv.end(), more.begin(), more.end());
+    return testing::RunProcess(argv, scratch_.path());
+  }
+  const std::filesystem::path& dir() const { return scratch_.path(); }
+
+ private:
+  ScratchDirectory scratch_{"cli-real"};
+};
+
+TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
+  const struct {
+    const char* options;
+    const char* message;
+  } cases[] = {
+      {"--series E5", "--series: 'E5' is not one of E3|E6|E12|E24|E48|E96|E192"},
+      {"--series=", "--series: '' is not one of"},
+      {"--ql 0", "--ql: the Q must be above 0, got '0'"},
+      {"--qc=-5", "--qc: the Q must be above 0, got '-5'"},
+      {"--ql abc", "--ql: 'abc' is not a number"},
+      {"--tolerance 101%", "--tolerance: the tolerance must lie from 0 to 100 %, got '101%'"},
+      {"--tol-l=-1%", "--tol-l: the tolerance must lie from 0 to 100 %, got '-1%'"},
+      {"--tol-c x", "--tol-c: 'x' is not a percentage"},
+      {"--tolerance 5% --trials 0", "--trials: the number of trials must be a whole number from 1"},
+      {"--trials 2.5", "--trials: the number of trials must be a whole number"},
+      {"--trials 1e9", "--trials: the number of trials must be a whole number"},
+      {"--seed -1", "--seed: the seed must be a whole number"},
+      {"--seed 18446744073709551616", "--seed: the seed must be a whole number"},
+      {"--distribution gauss", "--distribution: 'gauss' is not one of uniform|normal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ProcessResult r = Calc(kLowPass + " " + c.options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string("quarnel-calc: ") + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(RealFilterCalc, HelpNamesTheOptionsWithExamples) {
+  const ProcessResult r = Calc("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* text :
+       {"--series", "--ql", "--qc", "--tolerance", "--tol-l", "--tol-c", "--trials", "--seed",
+        "--distribution", "--touchstone", "loss_p95_db", "--series E24 --ql 100 --qc 500",
+        "--tolerance 5% --trials 10000 --seed 1", "4 when the --spice or --touchstone"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(RealFilterCalc, TouchstoneThatCannotBeWrittenExitsWithFour) {
+  const ProcessResult r = Calc(kLowPass, {"--touchstone", (dir() / "no/such/dir/x.s2p").string()});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("cannot write the Touchstone file"), std::string::npos) << r.err;
+}
+
+TEST_F(RealFilterCalc, SweepGainsThePercentileColumns) {
+  const ProcessResult r =
+      Calc(kLowPass + " --series E24 --ql 150 --tolerance 2% --trials 500 --sweep 100:10k:5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string header;
+  std::getline(lines, header);
+  EXPECT_EQ(header,
+            "frequency_hz,loss_db,return_loss_db,group_delay_s,loss_min_db,loss_p5_db,"
+            "loss_p50_db,loss_p95_db,loss_max_db");
+  int rows = 0;
+  for (std::string line; std::getline(lines, line); ++rows)
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 8) << line;
+  EXPECT_EQ(rows, 5);
+  EXPECT_NE(r.err.find("Parts rounded to E24:"), std::string::npos);
+  EXPECT_NE(r.err.find("Part Q: inductors 150.0, capacitors lossless"), std::string::npos);
+  EXPECT_NE(r.err.find("Monte Carlo: 500 trials, seed 1, uniform"), std::string::npos);
+}
+
+TEST_F(RealFilterCalc, JsonCarriesTheRoundedPartsTheQAndTheMonteCarlo) {
+  const ProcessResult r = Calc(kLowPass +
+                               " --series E96 --ql 200 --qc inf --tol-l 3% --tol-c 1% --trials 400 "
+                               "--seed 9 --distribution normal --check --json");
+  ASSERT_TRUE(r.status == 0 || r.status == 3) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json& real = j.at("real");
+  EXPECT_EQ(real.at("series"), "E96");
+  EXPECT_EQ(real.at("q_inductor"), 200.0);
+  EXPECT_TRUE(real.at("q_capacitor").is_null());
+  EXPECT_EQ(real.at("parts").size(), 5u);
+  EXPECT_GT(real.at("midband_loss").at("added_db").get<double>(), 0);
+  const nlohmann::json& mc = real.at("monte_carlo");
+  EXPECT_EQ(mc.at("trials"), 400);
+  EXPECT_EQ(mc.at("seed"), 9);
+  EXPECT_EQ(mc.at("distribution"), "normal");
+  const double y = mc.at("yield").get<double>();
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y, 1);
+  EXPECT_LE(mc.at("yield_ci95").at("low").get<double>(), y);
+  EXPECT_GE(mc.at("yield_ci95").at("high").get<double>(), y);
+  // The same seed again gives the same numbers.
+  const ProcessResult again = Calc(kLowPass +
+                                   " --series E96 --ql 200 --qc inf --tol-l 3% --tol-c 1% "
+                                   "--trials 400 --seed 9 --distribution normal --check --json");
+  EXPECT_EQ(nlohmann::json::parse(again.out).at("real"), real);
+  // The circuit analysed is the rounded one.
+  EXPECT_EQ(j.at("circuit").at("arms").at(0).at("C"), real.at("parts").at(0).at("preferred"));
+}
+
+TEST_F(RealFilterCalc, NetlistHoldsRoundedValuesAndLossResistors) {
+  const std::string cir = (dir() / "lpf.cir").string();
+  const ProcessResult r = Calc(kLowPass + " --series E12 --ql 80 --qc 300", {"--spice", cir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string netlist = testing::ReadFile(cir);
+  EXPECT_NE(netlist.find("\nC1 in 0 5.5999999999999997e-06\n"), std::string::npos) << netlist;
+  EXPECT_NE(netlist.find("\nRQC1 in 0 r={"), std::string::npos) << netlist;
+  EXPECT_NE(netlist.find("\nL1 in ql1 0.01\nRQL1 ql1 n1 r={"), std::string::npos) << netlist;
+}
+
+}  // namespace
+}  // namespace quarnel
