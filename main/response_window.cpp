@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "common/number_text.h"
+#include "filtertf/preferred_values.h"
 #include "filtertf/real_filter.h"
 #include "main/calc_flow.h"
 #include "main/ui_response_window.h"
@@ -153,6 +155,14 @@ void ResponseWindow::Connect() {
     ResetRange();
     Replot();
   });
+  connect(ui_->ButtonApplyReal, &QPushButton::clicked, this, [this] {
+    real_options_ = ReadRealOptions();
+    Replot();
+  });
+  connect(ui_->ComboSeries, &QComboBox::currentIndexChanged, this, [this] {
+    real_options_ = ReadRealOptions();
+    Replot();
+  });
   connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, &ResponseWindow::ResetZoom);
   connect(ui_->ButtonExportPng, &QPushButton::clicked, this, [this] { Export(PlotFormat::Png); });
   connect(ui_->ButtonExportSvg, &QPushButton::clicked, this, [this] { Export(PlotFormat::Svg); });
@@ -251,6 +261,8 @@ void ResponseWindow::Replot() {
     delete axis;
   }
   loss_series_ = nullptr;
+  real_series_ = nullptr;
+  real_check_.reset();
   mask_.clear();
   if (!circuit_) {
     PlotNothing();
@@ -329,6 +341,7 @@ void ResponseWindow::PlotDesign() {
   loss_series_->attachAxis(x_axis);
   loss_series_->attachAxis(y_axis);
 
+  AddRealCurve();
   AddRightAxis();
   ShowCheck();
   ShowRangeFields();
@@ -375,6 +388,53 @@ void ResponseWindow::AddBandEdges(double bottom, double top) {
     line->attachAxis(y_axis);
     HideFromLegend(chart_, line);
   }
+}
+
+namespace {
+
+// A Q as typed: blank or "∞" is lossless; otherwise a number above 0.
+std::optional<double> ParseQ(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t == QStringLiteral("∞") ||
+      t.compare(QStringLiteral("inf"), Qt::CaseInsensitive) == 0)
+    return std::numeric_limits<double>::infinity();
+  const double q = ParseNumber(t.toStdString());
+  if (!std::isfinite(q) || q <= 0) return std::nullopt;
+  return q;
+}
+
+}  // namespace
+
+std::optional<RealFilterOptions> ResponseWindow::ReadRealOptions() {
+  const std::optional<double> ql = ParseQ(ui_->EditQL->text());
+  const std::optional<double> qc = ParseQ(ui_->EditQC->text());
+  if (!ql || !qc) {
+    ShowError(tr("Q は 0 より大きい数か ∞ を入力してください。"));
+    return std::nullopt;
+  }
+  RealFilterOptions options;
+  const int series = ui_->ComboSeries->currentIndex();
+  if (series > 0) options.series = kAllPreferredSeries[series - 1];
+  options.q_inductor = *ql;
+  options.q_capacitor = *qc;
+  if (!options.series && std::isinf(*ql) && std::isinf(*qc)) return std::nullopt;
+  return options;
+}
+
+void ResponseWindow::AddRealCurve() {
+  if (!real_options_) return;
+  const RealCircuit real = MakeRealCircuit(*circuit_, *real_options_);
+  real_check_ = CheckSpecification(real.circuit, state_);
+  const ResponseData data = ComputeResponse(real.circuit, state_, range_, ui_->SpinPoints->value());
+  real_series_ =
+      NewSeries(LossSeries(data, LossCeiling(state_, check_.maximum)), range_.logarithmic);
+  real_series_->setName(tr("損失（実回路）"));
+  QPen pen(QColor(210, 60, 0));
+  pen.setWidthF(1.5);
+  real_series_->setPen(pen);
+  chart_->addSeries(real_series_);
+  real_series_->attachAxis(chart_->axes(Qt::Horizontal).constFirst());
+  real_series_->attachAxis(chart_->axes(Qt::Vertical).constFirst());
 }
 
 void ResponseWindow::AddRightAxis() {
@@ -441,6 +501,11 @@ void ResponseWindow::ShowCheck() {
                  .arg(Fixed(check_.maximum.loss_db, 2), FrequencyText(check_.maximum.frequency));
   }
   lines << tr("損失は通過域の最小損失からの値です。");
+  if (real_check_) {
+    lines << (real_check_->all_pass
+                  ? tr("<b style=\"color:#007a00\">実回路: 規格を満たしています</b>")
+                  : tr("<b style=\"color:#c00000\">実回路: 規格を満たしていません</b>"));
+  }
   lines << (check_.all_pass ? tr("<b style=\"color:#007a00\">規格を満たしています</b>")
                             : tr("<b style=\"color:#c00000\">規格を満たしていません</b>"));
   ui_->LabelCheck->setText(lines.join(QStringLiteral("<br>")));

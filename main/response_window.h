@@ -13,6 +13,7 @@
 
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/real_filter.h"
 #include "filtertf/response_plot.h"
 #include "filtertf/synthesis.h"
 #include "main/design_state.h"
@@ -58,6 +59,8 @@ class ResponseWindow : public QWidget {
   // What is plotted, for the checks of the window.
   QChart* Chart() const { return chart_; }
   QLineSeries* IdealLossSeries() const { return loss_series_; }
+  // The loss of the real circuit (preferred values, Q), when one is chosen.
+  QLineSeries* RealLossSeries() const { return real_series_; }
   const std::vector<MaskRegion>& Mask() const { return mask_; }
   const PlotRange& Range() const { return range_; }
   QString CheckText() const;
@@ -85,6 +88,10 @@ class ResponseWindow : public QWidget {
   void AddMask(double bottom, double top);
   void AddBandEdges(double bottom, double top);
   void AddRightAxis();
+  // The real circuit of the chosen series and Q, or none when the parts
+  // are ideal; an unreadable Q is reported and plots none.
+  std::optional<RealFilterOptions> ReadRealOptions();
+  void AddRealCurve();
   void ResetZoom();
   void ShowCheck();
   // "直流" for 0 Hz, else the frequency with its unit.
@@ -97,6 +104,9 @@ class ResponseWindow : public QWidget {
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
   QLineSeries* loss_series_ = nullptr;
+  QLineSeries* real_series_ = nullptr;
+  std::optional<RealFilterOptions> real_options_;
+  std::optional<SpecificationCheck> real_check_;
   QGraphicsLineItem* cursor_line_ = nullptr;
   MessageFunction show_message_;
   FileDialogFunction file_dialog_;

@@ -255,6 +255,37 @@ TEST_F(ResponseWindowTest, ZoomAndItsResetAndAnEditedRange) {
   EXPECT_EQ(window->Range().stop, full.stop);
 }
 
+TEST_F(ResponseWindowTest, RealCircuitCurveIsTheLibrarysLossOfTheRoundedLossyLadder) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  EXPECT_EQ(window->RealLossSeries(), nullptr) << "ideal parts: one curve";
+  window->findChild<QLineEdit*>(QStringLiteral("EditQL"))->setText(QStringLiteral("50"));
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(3);  // E12
+  ASSERT_NE(window->RealLossSeries(), nullptr);
+
+  RealFilterOptions options;
+  options.series = PreferredSeries::E12;
+  options.q_inductor = 50;
+  const RealCircuit real = MakeRealCircuit(*BpfRun().circuit, options);
+  const QList<QPointF> points = window->RealLossSeries()->points();
+  for (qsizetype i = 0; i < points.size(); i += 101) {
+    const double f = std::pow(10.0, points[i].x());
+    EXPECT_NEAR(points[i].y(), AnalyzeLadder(real.circuit, f).loss_db, 1e-6) << f;
+  }
+  EXPECT_TRUE(window->CheckText().contains(QStringLiteral("実回路")));
+
+  // The next calculation keeps the choice.
+  EnterValue("LabeledEditFb", "150");
+  EXPECT_NE(window->RealLossSeries(), nullptr);
+
+  // A Q that is not a number above 0 is refused.
+  window->findChild<QLineEdit*>(QStringLiteral("EditQL"))->setText(QStringLiteral("-3"));
+  window->findChild<QPushButton*>(QStringLiteral("ButtonApplyReal"))->click();
+  EXPECT_EQ(errors_.size(), 1);
+  EXPECT_EQ(window->RealLossSeries(), nullptr);
+}
+
 TEST_F(ResponseWindowTest, ExportsFilesThatOtherReadersOpen) {
   ResponseWindow* window = Open();
   ASSERT_NE(window, nullptr);
