@@ -118,7 +118,15 @@ std::pair<double, QString> DelayUnit(const PlotSeries& delay) {
 }  // namespace
 
 ResponseWindow::ResponseWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::ResponseWindow>()) {
+    : QWidget(parent, Qt::Window),
+      ui_(std::make_unique<Ui::ResponseWindow>()),
+      monte_carlo_(
+          this, [this](int permille) { ui_->ProgressMC->setValue(permille); },
+          [this](MonteCarloResult result) { MonteCarloDone(std::move(result)); },
+          [this](const std::string& error) {
+            ui_->ButtonCancelMC->setEnabled(false);
+            ShowError(QString::fromStdString(error));
+          }) {
   ui_->setupUi(this);
   // Closing this window alone never ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -156,12 +164,21 @@ void ResponseWindow::Connect() {
     Replot();
   });
   connect(ui_->ButtonApplyReal, &QPushButton::clicked, this, [this] {
+    StopMonteCarlo();
+    mc_result_.reset();
     real_options_ = ReadRealOptions();
     Replot();
   });
   connect(ui_->ComboSeries, &QComboBox::currentIndexChanged, this, [this] {
+    StopMonteCarlo();
+    mc_result_.reset();
     real_options_ = ReadRealOptions();
     Replot();
+  });
+  connect(ui_->ButtonRunMC, &QPushButton::clicked, this, &ResponseWindow::StartMonteCarlo);
+  connect(ui_->ButtonCancelMC, &QPushButton::clicked, this, [this] {
+    StopMonteCarlo();
+    ui_->ProgressMC->setValue(0);
   });
   connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, &ResponseWindow::ResetZoom);
   connect(ui_->ButtonExportPng, &QPushButton::clicked, this, [this] { Export(PlotFormat::Png); });
@@ -196,6 +213,7 @@ void ResponseWindow::SaveSettings() const {
 }
 
 void ResponseWindow::closeEvent(QCloseEvent* event) {
+  StopMonteCarlo();
   SaveSettings();
   QWidget::closeEvent(event);
 }
@@ -203,6 +221,9 @@ void ResponseWindow::closeEvent(QCloseEvent* event) {
 // --- The design -------------------------------------------------------------
 
 void ResponseWindow::SetDesign(const DesignState& state, const std::optional<Listing>& listing) {
+  // A run for the earlier design would show a stale spread.
+  StopMonteCarlo();
+  mc_result_.reset();
   circuit_.reset();
   try {
     if (listing) {
@@ -262,6 +283,7 @@ void ResponseWindow::Replot() {
   }
   loss_series_ = nullptr;
   real_series_ = nullptr;
+  envelope_ = nullptr;
   real_check_.reset();
   mask_.clear();
   if (!circuit_) {
@@ -341,6 +363,7 @@ void ResponseWindow::PlotDesign() {
   loss_series_->attachAxis(x_axis);
   loss_series_->attachAxis(y_axis);
 
+  AddEnvelope();
   AddRealCurve();
   AddRightAxis();
   ShowCheck();
@@ -435,6 +458,82 @@ void ResponseWindow::AddRealCurve() {
   chart_->addSeries(real_series_);
   real_series_->attachAxis(chart_->axes(Qt::Horizontal).constFirst());
   real_series_->attachAxis(chart_->axes(Qt::Vertical).constFirst());
+}
+
+// --- Monte Carlo ------------------------------------------------------------
+
+namespace {
+
+constexpr int kEnvelopePoints = 400;
+
+}  // namespace
+
+void ResponseWindow::StartMonteCarlo() {
+  if (!circuit_) return;
+  RealFilterOptions options = real_options_.value_or(RealFilterOptions{});
+  options.tol_inductor = ui_->SpinTolL->value() / 100;
+  options.tol_capacitor = ui_->SpinTolC->value() / 100;
+  options.distribution = ui_->ComboDistribution->currentIndex() == 1
+                             ? ToleranceDistribution::Normal
+                             : ToleranceDistribution::Uniform;
+  options.trials = ui_->SpinTrials->value();
+  options.seed = static_cast<std::uint64_t>(ui_->SpinSeed->value());
+  if (const std::optional<std::string> error = RealFilterOptionsError(options)) {
+    ShowError(QString::fromStdString(*error));
+    return;
+  }
+  const LadderCircuit nominal = MakeRealCircuit(*circuit_, options).circuit;
+  const FilterSpec spec = state_;
+  const std::vector<double> frequencies =
+      SweepFrequencies(range_.start, range_.stop, kEnvelopePoints, range_.logarithmic);
+  mc_result_.reset();
+  ui_->ProgressMC->setValue(0);
+  ui_->ButtonCancelMC->setEnabled(true);
+  monte_carlo_.Start(
+      [nominal, spec, options, frequencies](RunControl& run) -> std::optional<MonteCarloResult> {
+        MonteCarloControl control;
+        control.progress = [&run](std::int64_t done, std::int64_t total) {
+          run.permille = static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1));
+          return !run.stop.load();
+        };
+        MonteCarloResult result = RunMonteCarlo(nominal, spec, options, frequencies, control);
+        if (result.cancelled) return std::nullopt;
+        return result;
+      });
+}
+
+void ResponseWindow::StopMonteCarlo() {
+  monte_carlo_.Abandon();
+  ui_->ButtonCancelMC->setEnabled(false);
+}
+
+void ResponseWindow::MonteCarloDone(MonteCarloResult result) {
+  ui_->ButtonCancelMC->setEnabled(false);
+  mc_result_ = std::move(result);
+  Replot();
+}
+
+void ResponseWindow::AddEnvelope() {
+  if (!mc_result_) return;
+  const double ceiling = LossCeiling(state_, check_.maximum);
+  auto* upper = new QLineSeries;
+  auto* lower = new QLineSeries;
+  for (const LossSpread& s : mc_result_->sweep) {
+    if (range_.logarithmic && !(s.frequency > 0)) continue;
+    const double x = AxisX(s.frequency, range_.logarithmic);
+    upper->append(x, std::min(s.p95, ceiling));
+    lower->append(x, std::min(s.p5, ceiling));
+  }
+  envelope_ = new QAreaSeries(upper, lower);
+  envelope_->setName(tr("5〜95 % 範囲 (歩留まり %1 %)").arg(Fixed(100 * mc_result_->yield, 1)));
+  envelope_->setColor(QColor(0, 150, 80, 70));
+  envelope_->setBorderColor(QColor(0, 120, 60, 140));
+  chart_->addSeries(envelope_);
+  envelope_->attachAxis(chart_->axes(Qt::Horizontal).constFirst());
+  envelope_->attachAxis(chart_->axes(Qt::Vertical).constFirst());
+  chart_->setTitle(
+      chart_->title() +
+      tr("  歩留まり %1 % (%2 回)").arg(Fixed(100 * mc_result_->yield, 1)).arg(mc_result_->trials));
 }
 
 void ResponseWindow::AddRightAxis() {

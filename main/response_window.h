@@ -13,11 +13,14 @@
 
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
 #include "filtertf/real_filter.h"
 #include "filtertf/response_plot.h"
 #include "filtertf/synthesis.h"
+#include "main/background_run.h"
 #include "main/design_state.h"
 
+class QAreaSeries;
 class QChart;
 class QChartView;
 class QGraphicsLineItem;
@@ -65,6 +68,11 @@ class ResponseWindow : public QWidget {
   const PlotRange& Range() const { return range_; }
   QString CheckText() const;
   QString CursorText() const;
+  // The Monte Carlo run of the tolerances: started, running, its result.
+  void StartMonteCarlo();
+  bool MonteCarloRunning() const { return monte_carlo_.Running(); }
+  const std::optional<MonteCarloResult>& MonteCarlo() const { return mc_result_; }
+  QAreaSeries* EnvelopeSeries() const { return envelope_; }
   // Moves the cursor to `frequency` as the mouse would.
   void ShowCursorAt(double frequency);
 
@@ -92,6 +100,9 @@ class ResponseWindow : public QWidget {
   // are ideal; an unreadable Q is reported and plots none.
   std::optional<RealFilterOptions> ReadRealOptions();
   void AddRealCurve();
+  void AddEnvelope();
+  void StopMonteCarlo();
+  void MonteCarloDone(MonteCarloResult result);
   void ResetZoom();
   void ShowCheck();
   // "直流" for 0 Hz, else the frequency with its unit.
@@ -120,6 +131,10 @@ class ResponseWindow : public QWidget {
   PlotSeries loss_, return_loss_, group_delay_;
   double delay_scale_ = 1;  // seconds to the unit of the right axis
   QString delay_unit_;
+  QAreaSeries* envelope_ = nullptr;
+  std::optional<MonteCarloResult> mc_result_;
+  // Last, so that it ends first: its end waits for the worker.
+  BackgroundRun<MonteCarloResult> monte_carlo_;
 };
 
 }  // namespace quarnel

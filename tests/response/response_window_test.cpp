@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -42,6 +43,13 @@ class ResponseWindowTest : public FormFixture {
                                                                               {Field::Fb, "200"},
                                                                               {Field::Ws, "3"},
                                                                               {Field::Z, "50"}});
+  }
+
+  // Enter in a box of the main window, which takes the focus back from the
+  // response window first.
+  void EnterInMainWindow(const char* box, const QString& text) {
+    QApplication::setActiveWindow(form_.get());
+    EnterValue(box, text);
   }
 
   void CalculateBpf() {
@@ -137,7 +145,7 @@ TEST_F(ResponseWindowTest, FollowsEveryCalculationAndPlotsTheAnalysisValues) {
   EXPECT_FALSE(window->CheckText().contains(QStringLiteral("不合格")));
 
   // Another design through Enter: the plot follows.
-  EnterValue("LabeledEditFb", "100");
+  EnterInMainWindow("LabeledEditFb", "100");
   ASSERT_NE(window->IdealLossSeries(), nullptr);
   EXPECT_NE(window->IdealLossSeries()->points().size(), 0);
   EXPECT_NE(window->Range().stop, DefaultPlotRange(run.state, true).stop);
@@ -276,14 +284,61 @@ TEST_F(ResponseWindowTest, RealCircuitCurveIsTheLibrarysLossOfTheRoundedLossyLad
   EXPECT_TRUE(window->CheckText().contains(QStringLiteral("実回路")));
 
   // The next calculation keeps the choice.
-  EnterValue("LabeledEditFb", "150");
-  EXPECT_NE(window->RealLossSeries(), nullptr);
+  const QList<QPointF> before = window->RealLossSeries()->points();
+  EnterInMainWindow("LabeledEditFb", "150");
+  ASSERT_NE(window->RealLossSeries(), nullptr);
+  EXPECT_NE(window->RealLossSeries()->points(), before);
 
   // A Q that is not a number above 0 is refused.
   window->findChild<QLineEdit*>(QStringLiteral("EditQL"))->setText(QStringLiteral("-3"));
   window->findChild<QPushButton*>(QStringLiteral("ButtonApplyReal"))->click();
   EXPECT_EQ(errors_.size(), 1);
   EXPECT_EQ(window->RealLossSeries(), nullptr);
+}
+
+TEST_F(ResponseWindowTest, MonteCarloEnvelopeArrivesOffTheGuiThread) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QSpinBox*>(QStringLiteral("SpinTrials"))->setValue(200);
+  window->StartMonteCarlo();
+  ASSERT_TRUE(QTest::qWaitFor([window] { return window->MonteCarlo().has_value(); }, 20000));
+  EXPECT_EQ(window->MonteCarlo()->trials, 200);
+  ASSERT_NE(window->EnvelopeSeries(), nullptr);
+  EXPECT_TRUE(window->EnvelopeSeries()->name().contains(QStringLiteral("歩留まり")));
+  EXPECT_TRUE(window->Chart()->title().contains(QStringLiteral("歩留まり")));
+  // The band lies around the nominal curve: p5 ≤ p95 everywhere.
+  const QList<QPointF> low = window->EnvelopeSeries()->lowerSeries()->points();
+  const QList<QPointF> high = window->EnvelopeSeries()->upperSeries()->points();
+  ASSERT_EQ(low.size(), high.size());
+  for (qsizetype i = 0; i < low.size(); ++i)
+    EXPECT_LE(low[i].y(), high[i].y()) << i;
+}
+
+TEST_F(ResponseWindowTest, RecalculatingOrClosingDuringMonteCarloLeavesNoStaleResult) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QSpinBox*>(QStringLiteral("SpinTrials"))->setValue(1000000);
+  window->StartMonteCarlo();
+  EXPECT_TRUE(window->MonteCarloRunning());
+  QTest::qWait(30);
+  EnterInMainWindow("LabeledEditFb", "150");  // a new design while it runs
+  EXPECT_FALSE(window->MonteCarloRunning());
+  EXPECT_FALSE(window->MonteCarlo().has_value());
+  EXPECT_EQ(window->EnvelopeSeries(), nullptr);
+
+  window->StartMonteCarlo();
+  QTest::qWait(30);
+  window->close();
+  EXPECT_FALSE(window->MonteCarloRunning());
+  QTest::qWait(30);
+  EXPECT_FALSE(window->MonteCarlo().has_value());
+
+  window->show();
+  window->StartMonteCarlo();
+  QTest::qWait(30);
+  // The fixture ends the main window, and with it this one, while it runs.
 }
 
 TEST_F(ResponseWindowTest, ExportsFilesThatOtherReadersOpen) {
