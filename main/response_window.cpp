@@ -23,8 +23,10 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <sstream>
 
 #include "common/number_text.h"
+#include "filtertf/analysis_export.h"
 #include "filtertf/preferred_values.h"
 #include "filtertf/real_filter.h"
 #include "main/calc_flow.h"
@@ -180,6 +182,10 @@ void ResponseWindow::Connect() {
     StopMonteCarlo();
     ui_->ProgressMC->setValue(0);
   });
+  connect(ui_->ButtonExportCsv, &QPushButton::clicked, this,
+          [this] { ExportDataWithDialog(DataFormat::Csv); });
+  connect(ui_->ButtonExportTouchstone, &QPushButton::clicked, this,
+          [this] { ExportDataWithDialog(DataFormat::Touchstone); });
   connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, &ResponseWindow::ResetZoom);
   connect(ui_->ButtonExportPng, &QPushButton::clicked, this, [this] { Export(PlotFormat::Png); });
   connect(ui_->ButtonExportSvg, &QPushButton::clicked, this, [this] { Export(PlotFormat::Svg); });
@@ -749,6 +755,51 @@ bool ResponseWindow::ExportPlot(const QString& path, PlotFormat format) {
     ShowError(tr("ファイル %1 に書き込めませんでした。").arg(path));
   }
   return written;
+}
+
+bool ResponseWindow::ExportData(const QString& path, DataFormat format) {
+  if (!circuit_) return false;
+  const LadderCircuit circuit =
+      real_options_ ? MakeRealCircuit(*circuit_, *real_options_).circuit : *circuit_;
+  const std::vector<double> frequencies =
+      SweepFrequencies(range_.start, range_.stop, ui_->SpinPoints->value(), range_.logarithmic);
+  std::ostringstream text;
+  try {
+    if (format == DataFormat::Csv) {
+      std::vector<AnalysisPoint> points;
+      points.reserve(frequencies.size());
+      for (const double f : frequencies)
+        points.push_back(AnalyzeLadder(circuit, f));
+      WriteSweepCsv(text, points);
+    } else {
+      WriteTouchstone(text, circuit, frequencies);
+    }
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+    return false;
+  }
+  const std::string bytes = text.str();
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) &&
+                       file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                           static_cast<qint64>(bytes.size()) &&
+                       file.commit();
+  if (!written) {
+    file.cancelWriting();
+    ShowError(tr("ファイル %1 に書き込めませんでした。").arg(path));
+  }
+  return written;
+}
+
+void ResponseWindow::ExportDataWithDialog(DataFormat format) {
+  const bool csv = format == DataFormat::Csv;
+  const QString caption = csv ? tr("掃引を CSV に保存") : tr("Sパラメータを Touchstone に保存");
+  const QString filter = csv ? tr("CSV (*.csv)") : tr("Touchstone (*.s2p)");
+  const QString path = file_dialog_
+                           ? file_dialog_(caption, filter)
+                           : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+  if (path.isEmpty()) return;
+  ExportData(path, format);
 }
 
 void ResponseWindow::Export(PlotFormat format) {

@@ -37,6 +37,7 @@ class ResponseWindow : public QWidget {
 
  public:
   enum class PlotFormat { Png, Svg, Pdf };
+  enum class DataFormat { Csv, Touchstone };
   enum class RightAxis { None, ReturnLoss, GroupDelay };
 
   // Shows an error and returns when the user has closed it.
@@ -55,6 +56,10 @@ class ResponseWindow : public QWidget {
   // Writes the plot to `path`; on failure an error box names the file and
   // nothing is left at `path`.
   bool ExportPlot(const QString& path, PlotFormat format);
+  // Writes the sweep of the shown range (the start, stop and number of
+  // points of the fields, spaced as the axis) of the circuit shown (the real
+  // one when chosen) as quarnel-calc writes it; the same error handling.
+  bool ExportData(const QString& path, DataFormat format);
 
   void SetMessageFunction(MessageFunction show);
   void SetFileDialogFunction(FileDialogFunction choose);
@@ -109,6 +114,7 @@ class ResponseWindow : public QWidget {
   static QString FrequencyText(double frequency);
   void MoveCursorLine(double frequency);
   void Export(PlotFormat format);
+  void ExportDataWithDialog(DataFormat format);
   void ShowError(const QString& text);
 
   std::unique_ptr<Ui::ResponseWindow> ui_;

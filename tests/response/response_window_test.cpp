@@ -382,6 +382,50 @@ TEST_F(ResponseWindowTest, ExportsFilesThatOtherReadersOpen) {
   EXPECT_TRUE(errors_.isEmpty());
 }
 
+TEST_F(ResponseWindowTest, CsvAndTouchstoneAreWhatQuarnelCalcWrites) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QLineEdit*>(QStringLiteral("EditStart"))->setText(QStringLiteral("500"));
+  window->findChild<QLineEdit*>(QStringLiteral("EditStop"))->setText(QStringLiteral("2k"));
+  window->findChild<QSpinBox*>(QStringLiteral("SpinPoints"))->setValue(201);
+  window->findChild<QPushButton*>(QStringLiteral("ButtonApplyRange"))->click();
+  window->findChild<QLineEdit*>(QStringLiteral("EditQL"))->setText(QStringLiteral("50"));
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(3);  // E12
+
+  const QString csv = dir_.filePath(QStringLiteral("sweep.csv"));
+  const QString s2p = dir_.filePath(QStringLiteral("window.s2p"));
+  const QString calc_s2p = dir_.filePath(QStringLiteral("calc.s2p"));
+  ASSERT_TRUE(window->ExportData(csv, ResponseWindow::DataFormat::Csv));
+  ASSERT_TRUE(window->ExportData(s2p, ResponseWindow::DataFormat::Touchstone));
+
+  QProcess calc;
+  calc.start(QStringLiteral(QUARNEL_CALC_PATH), {"--form",       "bpf",
+                                                 "--char",       "tw",
+                                                 "--ap",         "0.5",
+                                                 "--as",         "40",
+                                                 "--fo",         "1k",
+                                                 "--fb",         "200",
+                                                 "--ws",         "3",
+                                                 "--z",          "50",
+                                                 "--series",     "E12",
+                                                 "--ql",         "50",
+                                                 "--sweep",      "log:500:2k:201",
+                                                 "--touchstone", calc_s2p});
+  ASSERT_TRUE(calc.waitForFinished());
+  const QByteArray calc_csv = calc.readAllStandardOutput();
+  ASSERT_FALSE(calc_csv.isEmpty()) << calc.readAllStandardError().toStdString();
+  QFile ours(csv);
+  ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ours.readAll(), calc_csv);
+  QFile ours_s2p(s2p);
+  QFile theirs_s2p(calc_s2p);
+  ASSERT_TRUE(ours_s2p.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(theirs_s2p.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ours_s2p.readAll(), theirs_s2p.readAll());
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
 TEST_F(ResponseWindowTest, FailedExportNamesTheFileAndLeavesNothing) {
   ResponseWindow* window = Open();
   ASSERT_NE(window, nullptr);
@@ -391,6 +435,14 @@ TEST_F(ResponseWindowTest, FailedExportNamesTheFileAndLeavesNothing) {
                             ResponseWindow::PlotFormat::Pdf}) {
     errors_.clear();
     EXPECT_FALSE(window->ExportPlot(path, format));
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_.front().contains(path)) << errors_.front().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  for (const auto format :
+       {ResponseWindow::DataFormat::Csv, ResponseWindow::DataFormat::Touchstone}) {
+    errors_.clear();
+    EXPECT_FALSE(window->ExportData(path, format));
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_TRUE(errors_.front().contains(path)) << errors_.front().toStdString();
     EXPECT_FALSE(QFile::exists(path));
