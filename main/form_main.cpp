@@ -21,6 +21,7 @@
 #include "main/diagram_choice.h"
 #include "main/input_completion.h"
 #include "main/quarnel_version.h"
+#include "main/response_window.h"  // for the response window's destructor
 #include "main/ui_form_main.h"
 #include "main/version_text.h"
 
@@ -170,6 +171,7 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
   connect(u.ButtonTP, &QPushButton::clicked, this, &FormMain::ButtonTPClick);
   connect(u.ButtonPrint, &QPushButton::clicked, this, &FormMain::ButtonPrintClick);
   connect(u.ButtonHcopy, &QPushButton::clicked, this, &FormMain::ButtonHcopyClick);
+  SetUpGraph();
 
   if (ApplicationMainWindow() == nullptr) SetApplicationMainWindow(this);
   FormCreate();
@@ -410,17 +412,18 @@ void FormMain::RadioButtonLPFClick(bool checked) {
   // Only the button that becomes checked starts a calculation; the one that
   // loses its check does not.
   if (!checked) return;
-  Guarded([this] { Recalculate(state_, ReadSelections(), *this, false); });
+  Guarded([this] { Follow(Recalculate(state_, ReadSelections(), *this, false)); });
 }
 
 void FormMain::ButtonCalcClick() {
-  Guarded([this] { Recalculate(state_, ReadSelections(), *this, true); });
+  Guarded([this] { Follow(Recalculate(state_, ReadSelections(), *this, true)); });
 }
 
 void FormMain::ButtonTPClick() {
   Guarded([this] {
     const bool has_text = !ui_->Memo1->toPlainText().isEmpty();
-    ToggleDualLadder(state_, has_text ? ReadSelections() : CheckedSelections(), *this, has_text);
+    Follow(ToggleDualLadder(state_, has_text ? ReadSelections() : CheckedSelections(), *this,
+                            has_text));
   });
 }
 
@@ -545,7 +548,8 @@ void FormMain::LabeledEditFs2KeyDown(int& key) {
 void FormMain::LabeledEditApKeyPress(const Box& box) {
   // A changed fs clears Ws; a changed band edge moves its mirror. A band edge
   // of 0 fails there, before anything else runs.
-  EnterInField(state_, ReadSelections(), *this, box.field, [this] { FocusNextControl(true); });
+  Follow(
+      EnterInField(state_, ReadSelections(), *this, box.field, [this] { FocusNextControl(true); }));
 }
 
 }  // namespace quarnel

@@ -11,8 +11,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "filtertf/synthesis.h"
 #include "main/calc_seam.h"
 #include "main/design_state.h"
 
@@ -27,6 +29,9 @@ class FormMain;
 }
 
 namespace quarnel {
+
+struct CalcOutcome;
+class ResponseWindow;
 
 // The fixed outer width and the smallest outer height of the window, frame
 // included.
@@ -82,6 +87,8 @@ class FormMain : public QWidget, public CalcSeam {
   void SetPrintDialogFunction(PrintDialogFunction choose);
 
   const DesignState& State() const { return state_; }
+  // The response window, once "特性グラフ" or Ctrl+G has opened it.
+  ResponseWindow* GraphWindow() const { return graph_window_.get(); }
 
   // The seam of the calculation flow.
   std::string FieldText(Field field) const override;
@@ -98,6 +105,8 @@ class FormMain : public QWidget, public CalcSeam {
   // Printing (form_main_print.cpp).
   void ButtonPrintClick();
   void ButtonHcopyClick();
+  // The response window (form_main_graph.cpp).
+  void ButtonGraphClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -168,7 +177,7 @@ class FormMain : public QWidget, public CalcSeam {
 
   // Printing (form_main_print.cpp). The print dialog on the window's
   // printer, then, when confirmed, `job` with the busy cursor and without
-  // the three buttons; the buttons and the cursor come back however it ends.
+  // the buttons; the buttons and the cursor come back however it ends.
   // The focus goes back to `starter` afterwards.
   void PrintWithDialog(QPushButton* starter, const std::function<void(QPrinter&)>& job);
   bool RunPrintDialog(QPrinter& printer);
@@ -176,6 +185,11 @@ class FormMain : public QWidget, public CalcSeam {
   // The client area as it shows, at one image pixel per window pixel, with
   // no control drawn as focused.
   QImage WindowImage();
+
+  // The response window (form_main_graph.cpp): the button and Ctrl+G open
+  // it; it follows the listing of every calculation.
+  void SetUpGraph();
+  void Follow(const CalcOutcome& outcome);
 
   std::unique_ptr<Ui::FormMain> ui_;
   DesignState state_;
@@ -188,6 +202,9 @@ class FormMain : public QWidget, public CalcSeam {
   std::map<int, QLabel*> images_;  // Image1 … Image31 by number
   // The box whose focus entry was recorded during the last focus move.
   const QLineEdit* entered_during_move_ = nullptr;
+  // The listing of the last calculation, if it wrote one.
+  std::optional<Listing> listing_;
+  std::unique_ptr<ResponseWindow> graph_window_;
 };
 
 }  // namespace quarnel

@@ -93,6 +93,7 @@ bool FormMain::RunPrintDialog(QPrinter& printer) {
 void FormMain::ShowPrintButtons() {
   ui_->ButtonPrint->show();
   ui_->ButtonHcopy->show();
+  ui_->ButtonGraph->show();
   ui_->ButtonTP->setVisible(state_.termination == Termination::RR);
 }
 
@@ -115,6 +116,7 @@ void FormMain::PrintWithDialog(QPushButton* starter, const std::function<void(QP
   cursor.Show();
   ui_->ButtonPrint->hide();
   ui_->ButtonHcopy->hide();
+  ui_->ButtonGraph->hide();
   ui_->ButtonTP->hide();
   job(*printer_);
 }
@@ -147,7 +149,7 @@ void FormMain::ButtonPrintClick() {
 
 void FormMain::ButtonHcopyClick() {
   Guarded([this] {
-    // The picture is taken while the three buttons are hidden.
+    // The picture is taken while the buttons are hidden.
     PrintWithDialog(ui_->ButtonHcopy,
                     [this](QPrinter& printer) { PrintWindowHardcopy(WindowImage(), printer); });
   });
