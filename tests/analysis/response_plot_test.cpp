@@ -12,8 +12,8 @@
 namespace quarnel {
 namespace {
 
-using testing::DesignRun;
-using testing::RunDesign;
+using test_support::DesignRun;
+using test_support::RunDesign;
 
 DesignRun OverviewBpf() {
   return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},

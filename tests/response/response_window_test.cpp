@@ -20,7 +20,7 @@
 #include "design_run.h"
 #include "form_fixture.h"
 
-namespace quarnel::testing {
+namespace quarnel::test_support {
 namespace {
 
 class ResponseWindowTest : public FormFixture {
@@ -464,4 +464,4 @@ TEST_F(ResponseWindowTest, SettingsComeBackInTheNextWindow) {
 }
 
 }  // namespace
-}  // namespace quarnel::testing
+}  // namespace quarnel::test_support
