@@ -110,12 +110,7 @@ std::string FrequencyText(double f) {
 // Options
 
 // --sweep: "F1:F2:N" (logarithmic), "log:F1:F2:N" or "lin:F1:F2:N".
-struct SweepRequest {
-  bool logarithmic = true;
-  double start = 0;
-  double stop = 0;
-  int points = 0;
-};
+using SweepRequest = SweepRange;
 
 struct CalcOptions {
   Selections selections;
@@ -451,39 +446,6 @@ nlohmann::json NoListingReason(const CalcRun& run) {
                                      : "the specification is incomplete";
 }
 
-// The AC card of the netlist: the sweep asked for, or a decade beyond the
-// band edges on both sides at 100 points per decade. A logarithmic range too
-// narrow for a whole number of points per decade up to the sweep limit is
-// swept linearly with the same number of points.
-SpiceSweep NetlistSweep(const std::optional<SweepRequest>& sweep, const DesignState& state) {
-  SpiceSweep card;
-  if (sweep) {
-    card.logarithmic = sweep->logarithmic;
-    card.start = sweep->start;
-    card.stop = sweep->stop;
-    card.points = sweep->points;
-    if (sweep->logarithmic) {
-      const double decades = std::log10(sweep->stop / sweep->start);
-      const double per_decade = std::ceil((sweep->points - 1) / decades - 1e-9);
-      if (per_decade <= kCalcMaxSweepPoints)
-        card.points = std::max(static_cast<int>(per_decade), 1);
-      else
-        card.logarithmic = false;
-    }
-    return card;
-  }
-  double low = 0;
-  double high = 0;
-  for (const BandEdge& edge : DesignBandEdges(state)) {
-    if (low == 0 || edge.frequency < low) low = edge.frequency;
-    high = std::max(high, edge.frequency);
-  }
-  card.start = low / 10;
-  card.stop = high * 10;
-  card.points = 100;
-  return card;
-}
-
 // Writes the netlist; false when the file could not be written.
 bool WriteNetlist(const std::string& path, const LadderCircuit& circuit, const SpiceSweep& card) {
   std::ofstream file(path, std::ios::binary);
@@ -543,11 +505,11 @@ std::optional<LadderAnalysis> AnalyseListing(const CalcOptions& options, const C
   if (options.touchstone_file) {
     analysis.touchstone_failed = !WriteTouchstoneFile(
         *options.touchstone_file, analysis.circuit,
-        options.sweep ? frequencies : CardFrequencies(NetlistSweep(options.sweep, run.state)));
+        options.sweep ? frequencies : CardFrequencies(NetlistSweep(run.state, options.sweep)));
   }
   if (options.spice_file) {
     analysis.netlist_failed = !WriteNetlist(*options.spice_file, analysis.circuit,
-                                            NetlistSweep(options.sweep, run.state));
+                                            NetlistSweep(run.state, options.sweep));
   }
   return analysis;
 }

@@ -1,5 +1,6 @@
 #include "filtertf/analysis_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -115,6 +116,35 @@ void WriteTouchstone(std::ostream& out, const LadderCircuit& circuit,
     out << '\n';
   }
   if (v2) out << "[End]\n";
+}
+
+SpiceSweep NetlistSweep(const FilterSpec& spec, const std::optional<SweepRange>& range) {
+  SpiceSweep card;
+  if (range) {
+    card.logarithmic = range->logarithmic;
+    card.start = range->start;
+    card.stop = range->stop;
+    card.points = range->points;
+    if (range->logarithmic) {
+      const double decades = std::log10(range->stop / range->start);
+      const double per_decade = std::ceil((range->points - 1) / decades - 1e-9);
+      if (per_decade <= kMaxNetlistPointsPerDecade)
+        card.points = std::max(static_cast<int>(per_decade), 1);
+      else
+        card.logarithmic = false;
+    }
+    return card;
+  }
+  double low = 0;
+  double high = 0;
+  for (const BandEdge& edge : DesignBandEdges(spec)) {
+    if (low == 0 || edge.frequency < low) low = edge.frequency;
+    high = std::max(high, edge.frequency);
+  }
+  card.start = low / 10;
+  card.stop = high * 10;
+  card.points = 100;
+  return card;
 }
 
 void WriteSpiceNetlist(std::ostream& out, const LadderCircuit& circuit, const SpiceSweep& sweep) {

@@ -3,6 +3,7 @@
 // written with '.' as decimal separator, whatever the locale of the process.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 
@@ -40,6 +41,24 @@ enum class TouchstoneVersion : std::uint8_t { V1_1, V2_0 };
 TouchstoneVersion TouchstoneVersionFor(const LadderCircuit& circuit);
 void WriteTouchstone(std::ostream& out, const LadderCircuit& circuit,
                      std::span<const double> frequencies);
+
+// A sweep range asked for: start and stop in Hz (start above 0 when
+// logarithmic) and the number of points in all.
+struct SweepRange {
+  bool logarithmic = true;
+  double start = 0;
+  double stop = 0;
+  int points = 0;
+};
+
+// The most points per decade that a logarithmic AC card of NetlistSweep has.
+inline constexpr int kMaxNetlistPointsPerDecade = 1000000;
+
+// The AC card of the netlist of a design: the range asked for, or a decade
+// beyond the band edges on both sides at 100 points per decade. A
+// logarithmic range too narrow for a whole number of points per decade up to
+// kMaxNetlistPointsPerDecade is swept linearly with the same number of points.
+SpiceSweep NetlistSweep(const FilterSpec& spec, const std::optional<SweepRange>& range);
 
 // SpiceNetlist, written to a stream.
 void WriteSpiceNetlist(std::ostream& out, const LadderCircuit& circuit, const SpiceSweep& sweep);
