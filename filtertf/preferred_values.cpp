@@ -145,4 +145,18 @@ RoundedCircuit RoundCircuit(const LadderCircuit& circuit, PreferredSeries series
   return out;
 }
 
+std::vector<RoundedPart> CircuitParts(const LadderCircuit& circuit,
+                                      std::optional<PreferredSeries> series) {
+  if (series) return RoundCircuit(circuit, *series).parts;
+  std::vector<RoundedPart> parts;
+  for (const Arm& arm : circuit.arms) {
+    const std::string number = std::to_string(arm.number);
+    if (arm.kind != ArmKind::Capacitor)
+      parts.push_back({"L" + number, arm.inductance, arm.inductance, 0});
+    if (arm.kind != ArmKind::Inductor)
+      parts.push_back({"C" + number, arm.capacitance, arm.capacitance, 0});
+  }
+  return parts;
+}
+
 }  // namespace quarnel

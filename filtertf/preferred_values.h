@@ -65,4 +65,9 @@ struct RoundedCircuit {
 // everything else are kept.
 RoundedCircuit RoundCircuit(const LadderCircuit& circuit, PreferredSeries series);
 
+// The parts of the circuit in the order of RoundCircuit: rounded to the
+// series, or without one each at its listed value with deviation 0.
+std::vector<RoundedPart> CircuitParts(const LadderCircuit& circuit,
+                                      std::optional<PreferredSeries> series);
+
 }  // namespace quarnel

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSvgGenerator>
+#include <QTableWidget>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,8 @@ void ResponseWindow::Connect() {
           [this] { ExportDataWithDialog(DataFormat::Csv); });
   connect(ui_->ButtonExportTouchstone, &QPushButton::clicked, this,
           [this] { ExportDataWithDialog(DataFormat::Touchstone); });
+  connect(ui_->ButtonExportSpice, &QPushButton::clicked, this,
+          [this] { ExportDataWithDialog(DataFormat::Spice); });
   connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, &ResponseWindow::ResetZoom);
   connect(ui_->ButtonExportPng, &QPushButton::clicked, this, [this] { Export(PlotFormat::Png); });
   connect(ui_->ButtonExportSvg, &QPushButton::clicked, this, [this] { Export(PlotFormat::Svg); });
@@ -292,6 +295,7 @@ void ResponseWindow::Replot() {
   envelope_ = nullptr;
   real_check_.reset();
   mask_.clear();
+  FillPartsTable();
   if (!circuit_) {
     PlotNothing();
     return;
@@ -464,6 +468,44 @@ void ResponseWindow::AddRealCurve() {
   chart_->addSeries(real_series_);
   real_series_->attachAxis(chart_->axes(Qt::Horizontal).constFirst());
   real_series_->attachAxis(chart_->axes(Qt::Vertical).constFirst());
+}
+
+namespace {
+
+QTableWidgetItem* PartItem(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
+}
+
+// "12.345mH" for an inductor, "F" for a capacitor.
+QString PartValue(const RoundedPart& part, double value) {
+  const bool inductor = !part.name.empty() && part.name.front() == 'L';
+  return Eng(value) + (inductor ? QStringLiteral("H") : QStringLiteral("F"));
+}
+
+}  // namespace
+
+void ResponseWindow::FillPartsTable() {
+  QTableWidget* table = ui_->TableParts;
+  table->setRowCount(0);
+  if (!circuit_) return;
+  std::vector<RoundedPart> parts;
+  try {
+    parts = CircuitParts(*circuit_, real_options_ ? real_options_->series : std::nullopt);
+  } catch (const std::exception&) {
+    // A part beyond the preferred decades: the plot says nothing either.
+    return;
+  }
+  table->setRowCount(static_cast<int>(parts.size()));
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const RoundedPart& part = parts[static_cast<std::size_t>(row)];
+    table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(part.name)));
+    table->setItem(row, 1, PartItem(PartValue(part, part.exact)));
+    table->setItem(row, 2, PartItem(PartValue(part, part.preferred)));
+    table->setItem(row, 3,
+                   PartItem(QString::fromStdString(FormatFixed(part.deviation_percent, 0, 2))));
+  }
 }
 
 // --- Monte Carlo ------------------------------------------------------------
@@ -759,20 +801,23 @@ bool ResponseWindow::ExportPlot(const QString& path, PlotFormat format) {
 
 bool ResponseWindow::ExportData(const QString& path, DataFormat format) {
   if (!circuit_) return false;
-  const LadderCircuit circuit =
-      real_options_ ? MakeRealCircuit(*circuit_, *real_options_).circuit : *circuit_;
-  const std::vector<double> frequencies =
-      SweepFrequencies(range_.start, range_.stop, ui_->SpinPoints->value(), range_.logarithmic);
   std::ostringstream text;
   try {
+    // Rounding throws for a part beyond the preferred decades.
+    const LadderCircuit circuit =
+        real_options_ ? MakeRealCircuit(*circuit_, *real_options_).circuit : *circuit_;
+    const std::vector<double> frequencies =
+        SweepFrequencies(range_.start, range_.stop, ui_->SpinPoints->value(), range_.logarithmic);
     if (format == DataFormat::Csv) {
       std::vector<AnalysisPoint> points;
       points.reserve(frequencies.size());
       for (const double f : frequencies)
         points.push_back(AnalyzeLadder(circuit, f));
       WriteSweepCsv(text, points);
-    } else {
+    } else if (format == DataFormat::Touchstone) {
       WriteTouchstone(text, circuit, frequencies);
+    } else {
+      WriteSpiceNetlist(text, circuit, NetlistSweep(state_, std::nullopt));
     }
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
@@ -792,12 +837,17 @@ bool ResponseWindow::ExportData(const QString& path, DataFormat format) {
 }
 
 void ResponseWindow::ExportDataWithDialog(DataFormat format) {
-  const bool csv = format == DataFormat::Csv;
-  const QString caption = csv ? tr("掃引を CSV に保存") : tr("Sパラメータを Touchstone に保存");
-  const QString filter = csv ? tr("CSV (*.csv)") : tr("Touchstone (*.s2p)");
-  const QString path = file_dialog_
-                           ? file_dialog_(caption, filter)
-                           : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+  struct Choice {
+    QString caption, filter;
+  };
+  const Choice choice =
+      format == DataFormat::Csv ? Choice{tr("掃引を CSV に保存"), tr("CSV (*.csv)")}
+      : format == DataFormat::Touchstone
+          ? Choice{tr("Sパラメータを Touchstone に保存"), tr("Touchstone (*.s2p)")}
+          : Choice{tr("回路を SPICE ネットリストに保存"), tr("SPICE ネットリスト (*.cir)")};
+  const QString path =
+      file_dialog_ ? file_dialog_(choice.caption, choice.filter)
+                   : QFileDialog::getSaveFileName(this, choice.caption, QString(), choice.filter);
   if (path.isEmpty()) return;
   ExportData(path, format);
 }

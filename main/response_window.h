@@ -37,7 +37,7 @@ class ResponseWindow : public QWidget {
 
  public:
   enum class PlotFormat { Png, Svg, Pdf };
-  enum class DataFormat { Csv, Touchstone };
+  enum class DataFormat { Csv, Touchstone, Spice };
   enum class RightAxis { None, ReturnLoss, GroupDelay };
 
   // Shows an error and returns when the user has closed it.
@@ -59,6 +59,8 @@ class ResponseWindow : public QWidget {
   // Writes the sweep of the shown range (the start, stop and number of
   // points of the fields, spaced as the axis) of the circuit shown (the real
   // one when chosen) as quarnel-calc writes it; the same error handling.
+  // The SPICE netlist carries quarnel-calc's own AC card (a decade beyond
+  // the band edges), as --spice writes it without --sweep.
   bool ExportData(const QString& path, DataFormat format);
 
   void SetMessageFunction(MessageFunction show);
@@ -105,6 +107,8 @@ class ResponseWindow : public QWidget {
   // are ideal; an unreadable Q is reported and plots none.
   std::optional<RealFilterOptions> ReadRealOptions();
   void AddRealCurve();
+  // The parts of the listed ladder, rounded to the chosen series.
+  void FillPartsTable();
   void AddEnvelope();
   void StopMonteCarlo();
   void MonteCarloDone(MonteCarloResult result);

@@ -12,12 +12,16 @@
 #include <QLineSeries>
 #include <QSpinBox>
 #include <QSvgRenderer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "common/number_text.h"
 #include "design_run.h"
+#include "filtertf/preferred_values.h"
 #include "form_fixture.h"
 
 namespace quarnel::test_support {
@@ -426,6 +430,89 @@ TEST_F(ResponseWindowTest, CsvAndTouchstoneAreWhatQuarnelCalcWrites) {
   EXPECT_TRUE(errors_.isEmpty());
 }
 
+TEST_F(ResponseWindowTest, PartsTableShowsTheListedAndTheRoundedParts) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  auto* table = window->findChild<QTableWidget*>(QStringLiteral("TableParts"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 0) << "nothing listed yet";
+  CalculateBpf();
+  const LadderCircuit listed = *BpfRun().circuit;
+  const auto value = [table](int row, int column) {
+    QString text = table->item(row, column)->text();
+    EXPECT_TRUE(text.endsWith(QLatin1Char('H')) || text.endsWith(QLatin1Char('F'))) << row;
+    text.chop(1);
+    return ParseNumber(text.toStdString());
+  };
+
+  // Without a series: the listed values, no deviation.
+  const std::vector<RoundedPart> exact = CircuitParts(listed, std::nullopt);
+  ASSERT_EQ(table->rowCount(), static_cast<int>(exact.size()));
+  ASSERT_EQ(exact.size(), 2 * listed.arms.size()) << "a band-pass: an L and a C in every arm";
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const RoundedPart& part = exact[static_cast<std::size_t>(row)];
+    EXPECT_EQ(table->item(row, 0)->text().toStdString(), part.name);
+    EXPECT_NEAR(value(row, 1) / part.exact, 1, 1e-4) << part.name;
+    EXPECT_EQ(table->item(row, 2)->text(), table->item(row, 1)->text());
+    EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("0.00"));
+  }
+
+  // E12: every preferred value is one of the series, its deviation the
+  // difference from the listed value.
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(3);  // E12
+  constexpr std::array<double, 12> kE12 = {1.0, 1.2, 1.5, 1.8, 2.2, 2.7,
+                                           3.3, 3.9, 4.7, 5.6, 6.8, 8.2};
+  ASSERT_EQ(table->rowCount(), static_cast<int>(exact.size()));
+  bool some_deviation = false;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const RoundedPart& part = exact[static_cast<std::size_t>(row)];
+    EXPECT_EQ(table->item(row, 0)->text().toStdString(), part.name);
+    EXPECT_NEAR(value(row, 1) / part.exact, 1, 1e-4) << part.name;
+    const double preferred = value(row, 2);
+    const double mantissa = preferred / std::pow(10.0, std::floor(std::log10(preferred) + 1e-9));
+    EXPECT_TRUE(std::any_of(kE12.begin(), kE12.end(),
+                            [mantissa](double e) { return std::abs(mantissa - e) < 1e-6; }))
+        << part.name << " " << preferred;
+    const double deviation = ParseNumber(table->item(row, 3)->text().toStdString());
+    EXPECT_NEAR(deviation, 100 * (preferred - part.exact) / part.exact, 0.006) << part.name;
+    EXPECT_LE(std::abs(deviation), 10.5) << "E12 steps are at most 22 %";
+    some_deviation = some_deviation || std::abs(deviation) > 0.01;
+  }
+  EXPECT_TRUE(some_deviation);
+
+  // Back to the listed values.
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(0);
+  EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("0.00"));
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(ResponseWindowTest, SpiceNetlistIsWhatQuarnelCalcWrites) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QLineEdit*>(QStringLiteral("EditQL"))->setText(QStringLiteral("50"));
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(3);  // E12
+  const QString ours_path = dir_.filePath(QStringLiteral("window.cir"));
+  const QString calc_path = dir_.filePath(QStringLiteral("calc.cir"));
+  ASSERT_TRUE(window->ExportData(ours_path, ResponseWindow::DataFormat::Spice));
+
+  QProcess calc;
+  calc.start(QStringLiteral(QUARNEL_CALC_PATH),
+             {"--form",   "bpf", "--char", "tw",  "--ap",    "0.5",    "--as", "40",
+              "--fo",     "1k",  "--fb",   "200", "--ws",    "3",      "--z",  "50",
+              "--series", "E12", "--ql",   "50",  "--spice", calc_path});
+  ASSERT_TRUE(calc.waitForFinished());
+  ASSERT_EQ(calc.exitCode(), 0) << calc.readAllStandardError().toStdString();
+  QFile ours(ours_path);
+  QFile theirs(calc_path);
+  ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+  const QByteArray netlist = ours.readAll();
+  EXPECT_TRUE(netlist.contains(".ac ")) << netlist.toStdString();
+  EXPECT_EQ(netlist, theirs.readAll());
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
 TEST_F(ResponseWindowTest, FailedExportNamesTheFileAndLeavesNothing) {
   ResponseWindow* window = Open();
   ASSERT_NE(window, nullptr);
@@ -439,8 +526,8 @@ TEST_F(ResponseWindowTest, FailedExportNamesTheFileAndLeavesNothing) {
     EXPECT_TRUE(errors_.front().contains(path)) << errors_.front().toStdString();
     EXPECT_FALSE(QFile::exists(path));
   }
-  for (const auto format :
-       {ResponseWindow::DataFormat::Csv, ResponseWindow::DataFormat::Touchstone}) {
+  for (const auto format : {ResponseWindow::DataFormat::Csv, ResponseWindow::DataFormat::Touchstone,
+                            ResponseWindow::DataFormat::Spice}) {
     errors_.clear();
     EXPECT_FALSE(window->ExportData(path, format));
     ASSERT_EQ(errors_.size(), 1);
