@@ -3,48 +3,24 @@
 // low-pass), which should cost no more than the sweep.
 #include <benchmark/benchmark.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
 #include "filtertf/synthesis.h"
-#include "main/calc_flow.h"
-#include "main/memory_seam.h"
+
+#include "bench_design.h"
 
 namespace {
 
-struct Design {
-  quarnel::DesignState state;
-  quarnel::LadderCircuit circuit;
-};
+using quarnel::bench::Design;
 
 // Order 400, R-R, 0.5 dB, 50 Ω, 1 kHz (fb 100 Hz for the BPF); T-W unless
 // told.
 Design Order400(quarnel::FilterForm form,
                 quarnel::Characteristic characteristic = quarnel::Characteristic::TW) {
-  Design d;
-  quarnel::DesignState& s = d.state;
-  s.filter_form = form;
-  s.characteristic = characteristic;
-  s.termination = quarnel::Termination::RR;
-  s.ap = 0.5;
-  s.as = 40;
-  s.z = 50;
-  s.fc = 1000;
-  s.fb = 100;
-  s.fs = 1100;
-  s.fc1 = 951.2492197250393;
-  s.fc2 = 1051.2492197250393;
-  s.fs1 = 975.31;
-  s.fs2 = 1025.31;
-  s.order = 400;
-  quarnel::MemorySeam seam;
-  const std::optional<quarnel::Listing> listing = quarnel::ListLadder(s, seam);
-  if (!listing) throw std::runtime_error("no listing");
-  d.circuit = quarnel::BuildLadderCircuit(s, *listing);
-  return d;
+  return quarnel::bench::MakeDesign(form, 400, {40, 100, 1100, 975.31, 1025.31}, characteristic);
 }
 
 void Sweep(benchmark::State& bench, quarnel::FilterForm form, double start, double stop) {
@@ -70,7 +46,7 @@ void Check(benchmark::State& bench, quarnel::FilterForm form,
            quarnel::Characteristic characteristic = quarnel::Characteristic::TW) {
   const Design d = Order400(form, characteristic);
   for (auto _ : bench) {
-    quarnel::SpecificationCheck check = quarnel::CheckSpecification(d.circuit, d.state);
+    quarnel::SpecificationCheck check = quarnel::CheckSpecification(d.circuit, d.spec);
     benchmark::DoNotOptimize(check);
   }
 }

@@ -11,34 +11,15 @@
 #include "filtertf/real_filter.h"
 #include "filtertf/synthesis.h"
 
+#include "bench_design.h"
+
 namespace {
 
-struct Design {
-  quarnel::FilterSpec spec;
-  quarnel::LadderCircuit circuit;
-};
+using quarnel::bench::Design;
 
 // LPF at 1 kHz or BPF at 1 kHz with fb 200 Hz; `order` is the ladder order.
 Design MakeDesign(quarnel::FilterForm form, int order) {
-  Design d;
-  quarnel::FilterSpec& s = d.spec;
-  s.filter_form = form;
-  s.characteristic = quarnel::Characteristic::TW;
-  s.termination = quarnel::Termination::RR;
-  s.ap = 0.5;
-  s.as = 40;
-  s.z = 50;
-  s.fc = 1000;
-  s.fs = 1500;
-  s.fb = 200;
-  s.fc1 = 904.98756211208903;
-  s.fc2 = 1104.987562112089;
-  s.fs1 = 860;
-  s.fs2 = 1160;
-  const std::int32_t n = quarnel::IsBandForm(form) ? order / 2 : order;
-  const quarnel::Synthesis synthesis = quarnel::Synthesize(s, false, n);
-  d.circuit = quarnel::BuildLadderCircuit(s, n, synthesis.listing);
-  return d;
+  return quarnel::bench::MakeDesign(form, order, {});
 }
 
 void MonteCarlo(benchmark::State& bench, quarnel::FilterForm form, int order) {
