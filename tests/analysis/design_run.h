@@ -22,6 +22,13 @@ struct DesignRun {
   std::optional<LadderCircuit> circuit;  // when a listing was written
 };
 
+// The band design of the overview as typed: Ap 0.5, As 40, fo 1k, fb 200,
+// Ws 3, Z 50.
+inline std::map<Field, std::string> OverviewBandFields() {
+  return {{Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Fo, "1k"},
+          {Field::Fb, "200"}, {Field::Ws, "3"},  {Field::Z, "50"}};
+}
+
 // `fields` as typed; `dual` is the state of "Ｔ/π端切換".
 inline DesignRun RunDesign(const Selections& selections, const std::map<Field, std::string>& fields,
                            bool dual = false) {

@@ -33,13 +33,8 @@ std::vector<AnalysisPoint> Sweep(const LadderCircuit& c, const std::vector<doubl
 }
 
 TEST(SweepCsv, SameBytesAsQuarnelCalc) {
-  const test_support::DesignRun run =
-      RunDesign({FilterForm::BEF, Characteristic::WW, Termination::RR}, {{Field::Ap, "0.5"},
-                                                                         {Field::As, "40"},
-                                                                         {Field::Fo, "1k"},
-                                                                         {Field::Fb, "200"},
-                                                                         {Field::Ws, "3"},
-                                                                         {Field::Z, "50"}});
+  const test_support::DesignRun run = RunDesign(
+      {FilterForm::BEF, Characteristic::WW, Termination::RR}, test_support::OverviewBandFields());
   ASSERT_TRUE(run.circuit.has_value());
   const test_support::ScratchDirectory dir("csv");
   const test_support::ProcessResult calc =
@@ -145,13 +140,8 @@ bool HaveScikitRf(const std::filesystem::path& dir) {
 TEST(Touchstone, ScikitRfReadsLossAndReturnLossOfEqualTerminations) {
   const test_support::ScratchDirectory dir("touchstone-equal");
   if (!HaveScikitRf(dir.path())) GTEST_SKIP() << "python3-scikit-rf is not installed";
-  const test_support::DesignRun run =
-      RunDesign({FilterForm::BPF, Characteristic::WW, Termination::RR}, {{Field::Ap, "0.5"},
-                                                                         {Field::As, "40"},
-                                                                         {Field::Fo, "1k"},
-                                                                         {Field::Fb, "200"},
-                                                                         {Field::Ws, "3"},
-                                                                         {Field::Z, "50"}});
+  const test_support::DesignRun run = RunDesign(
+      {FilterForm::BPF, Characteristic::WW, Termination::RR}, test_support::OverviewBandFields());
   ASSERT_TRUE(run.circuit.has_value());
   LadderCircuit circuit = *run.circuit;
   circuit.inductor_q = 120;

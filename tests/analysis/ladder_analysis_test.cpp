@@ -172,9 +172,7 @@ TEST(AnalyzeLadder, DesignedLaddersAgreeWithAnIndependentSolver) {
   };
   const std::map<Field, std::string> low = {
       {Field::Ap, "0.5"}, {Field::As, "50"}, {Field::Ws, "2"}, {Field::Fc, "1k"}, {Field::Z, "50"}};
-  const std::map<Field, std::string> band = {{Field::Ap, "0.5"}, {Field::As, "40"},
-                                             {Field::Ws, "3"},   {Field::Fo, "1k"},
-                                             {Field::Fb, "200"}, {Field::Z, "50"}};
+  const std::map<Field, std::string> band = test_support::OverviewBandFields();
   const Design designs[] = {
       {{FilterForm::LPF, Characteristic::TW, Termination::RR}, false, low},
       {{FilterForm::HPF, Characteristic::WW, Termination::RI}, false, low},

@@ -144,13 +144,8 @@ TEST(LadderCircuit, ArmsCarryTheListedValues) {
 }
 
 TEST(LadderCircuit, BandFormOrderIsTwiceThePrototype) {
-  const test_support::DesignRun run =
-      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
-                                                                         {Field::As, "40"},
-                                                                         {Field::Ws, "3"},
-                                                                         {Field::Fo, "1k"},
-                                                                         {Field::Fb, "200"},
-                                                                         {Field::Z, "50"}});
+  const test_support::DesignRun run = RunDesign(
+      {FilterForm::BPF, Characteristic::TW, Termination::RR}, test_support::OverviewBandFields());
   ASSERT_TRUE(run.circuit.has_value());
   EXPECT_EQ(run.circuit->prototype_order, 4);
   EXPECT_EQ(DisplayedOrder(*run.circuit), 8);

@@ -16,12 +16,8 @@ using test_support::DesignRun;
 using test_support::RunDesign;
 
 DesignRun OverviewBpf() {
-  return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
-                                                                            {Field::As, "40"},
-                                                                            {Field::Fo, "1k"},
-                                                                            {Field::Fb, "200"},
-                                                                            {Field::Ws, "3"},
-                                                                            {Field::Z, "50"}});
+  return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
+                   test_support::OverviewBandFields());
 }
 
 DesignRun Bef() {

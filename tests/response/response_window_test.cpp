@@ -41,12 +41,8 @@ class ResponseWindowTest : public FormFixture {
 
   // The design that TypeBpfTwDesign types, through the calculation flow.
   static DesignRun BpfRun() {
-    return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
-                                                                              {Field::As, "40"},
-                                                                              {Field::Fo, "1k"},
-                                                                              {Field::Fb, "200"},
-                                                                              {Field::Ws, "3"},
-                                                                              {Field::Z, "50"}});
+    return RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
+                     test_support::OverviewBandFields());
   }
 
   // Enter in a box of the main window, which takes the focus back from the
