@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPrinter>  // for the printer member's destructor
@@ -193,9 +194,10 @@ void FormMain::FormCreate() {
     FitLabel(box);
 
   // The schematic area: a white surface under the schematics.
-  QPixmap blank(ui_->Image17->size());
-  blank.fill(Qt::white);
-  ui_->Image17->setPixmap(blank);
+  QPalette surface = ui_->Image17->palette();
+  surface.setColor(QPalette::Window, Qt::white);
+  ui_->Image17->setPalette(surface);
+  ui_->Image17->setAutoFillBackground(true);
 
   // The schematics and response sketches that show at start; the others are
   // decoded when they are first shown.
@@ -211,7 +213,11 @@ void FormMain::FormCreate() {
 void FormMain::LoadPicture(int number) {
   QLabel* image = images_.at(number);
   if (!image->pixmap().isNull()) return;
-  image->setPixmap(QPixmap(QStringLiteral(":/diagrams/Image%1.png").arg(number)));
+  // The pictures are PNG: the built-in reader takes them, without the image
+  // format plugins being loaded to probe the data.
+  QImageReader reader(QStringLiteral(":/diagrams/Image%1.png").arg(number), "png");
+  reader.setAutoDetectImageFormat(false);
+  image->setPixmap(QPixmap::fromImage(reader.read()));
 }
 
 void FormMain::ApplyFonts() {

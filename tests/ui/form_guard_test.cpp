@@ -281,5 +281,17 @@ TEST_F(FormGuardTest, PicturesAreDecodedWhenFirstShownAndShowTheirBitmap) {
   EXPECT_EQ(seen.size(), 16u) << "even-order schematics of all forms and both duals, and sketches";
 }
 
+TEST_F(FormGuardTest, SchematicAreaIsWhiteEdgeToEdge) {
+  auto* area = form_->findChild<QLabel*>(QStringLiteral("Image17"));
+  ASSERT_NE(area, nullptr);
+  const QImage surface = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(surface.size(), area->size());
+  for (const QPoint corner :
+       {QPoint(0, 0), QPoint(surface.width() - 1, 0), QPoint(0, surface.height() - 1),
+        QPoint(surface.width() - 1, surface.height() - 1)}) {
+    EXPECT_EQ(surface.pixel(corner), qRgb(255, 255, 255)) << corner.x() << "," << corner.y();
+  }
+}
+
 }  // namespace
 }  // namespace quarnel
