@@ -1,7 +1,8 @@
 // The window program's start-up up to the first paint of the main window, as
 // a child of window_start_bench: it starts the application as the window
-// program does, writes one line to standard output when the main window first
-// paints, and quits.
+// program does, writes "painted" to standard output when the main window gets
+// its first paint event and "frame" when that first frame is complete, and
+// quits.
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -25,7 +26,13 @@ class FirstPaintProbe : public QObject {
       seen_ = true;
       std::fputs("painted\n", stdout);
       std::fflush(stdout);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+      // Runs once the pass that delivers this paint is over: the children
+      // are painted and the frame is on the display.
+      QTimer::singleShot(0, qApp, [] {
+        std::fputs("frame\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
     }
     return QObject::eventFilter(watched, event);
   }

@@ -22,9 +22,21 @@ namespace {
 std::string g_child = QUARNEL_FIRST_PAINT_PATH;
 
 struct ChildRun {
-  double seconds = -1;     // from the start to its line; negative on failure
-  double cpu_seconds = 0;  // user and system time of the whole child
+  double seconds = -1;        // from the start to its first paint; negative on failure
+  double frame_seconds = -1;  // from the start to the end of that first frame
+  double cpu_seconds = 0;     // user and system time of the whole child
 };
+
+// Reads one line from `fd` and tells whether it is `expected`.
+bool ReadLine(int fd, const std::string& expected) {
+  std::string line;
+  char c = 0;
+  while (line.size() <= expected.size() && read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line == expected;
+}
 
 // Starts the child with its standard output on a pipe and times it until it
 // wrote its line.
@@ -48,15 +60,17 @@ ChildRun RunToFirstPaint() {
     close(out[0]);
     return run;
   }
-  char line[16] = {};
-  const ssize_t got = read(out[0], line, sizeof line - 1);
-  const auto painted = std::chrono::steady_clock::now();
+  const bool painted = ReadLine(out[0], "painted\n");
+  const auto painted_at = std::chrono::steady_clock::now();
+  const bool framed = painted && ReadLine(out[0], "frame\n");
+  const auto framed_at = std::chrono::steady_clock::now();
   close(out[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  if (got <= 0 || std::string(line) != "painted\n") return run;
-  run.seconds = std::chrono::duration<double>(painted - start).count();
+  if (!framed) return run;
+  run.seconds = std::chrono::duration<double>(painted_at - start).count();
+  run.frame_seconds = std::chrono::duration<double>(framed_at - start).count();
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   return run;
@@ -68,6 +82,7 @@ void BM_StartToFirstPaint(benchmark::State& st) {
     return;
   }
   double cpu_seconds = 0;
+  double frame_seconds = 0;
   for (auto _ : st) {
     const ChildRun run = RunToFirstPaint();
     if (run.seconds < 0) {
@@ -76,7 +91,12 @@ void BM_StartToFirstPaint(benchmark::State& st) {
     }
     st.SetIterationTime(run.seconds);
     cpu_seconds += run.cpu_seconds;
+    frame_seconds += run.frame_seconds;
   }
+  // Up to the end of the event-loop pass of that paint: every child widget
+  // painted and the window's first frame flushed to the display.
+  st.counters["first_frame_ms"] =
+      benchmark::Counter(1e3 * frame_seconds, benchmark::Counter::kAvgIterations);
   // The child's processor time (to its exit, just after the paint): steadier
   // than the wall time on a busy machine.
   st.counters["child_cpu_ms"] =
