@@ -3,7 +3,8 @@
 // xvfb-run -a bench/window_start_bench). The child is window_first_paint,
 // which starts as the window program does and reports its first paint; another
 // build of it may be named as the one argument after the benchmark flags, to
-// compare two builds on one display.
+// compare two builds on one display, or window_floor_paint, for the floor
+// under any window of this size and face on this machine.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
