@@ -437,7 +437,11 @@ std::vector<std::string> ListingLines(const Listing& listing) {
 }
 
 std::string UnequalTerminationWarning(FilterForm form) {
-  const char* middle = "";
+  constexpr std::string_view kHead =
+      "駆動インピーダンスと負荷インビーダンスを同一にできません。\r\n";
+  constexpr std::string_view kTail =
+      "\r\nApやWsを小さくする、Asを大きくするなどして次数を上げてください。";
+  std::string_view middle;
   switch (form) {
     case FilterForm::LPF:
       middle =
@@ -460,8 +464,10 @@ std::string UnequalTerminationWarning(FilterForm form) {
           "次数の1/2が奇数のフィルタ形式のほうが有利です（2,6,10,14次 等）。";
       break;
   }
-  return std::string("駆動インピーダンスと負荷インビーダンスを同一にできません。\r\n") + middle +
-         "\r\n" + "ApやWsを小さくする、Asを大きくするなどして次数を上げてください。";
+  std::string text;
+  text.reserve(kHead.size() + middle.size() + kTail.size());
+  text.append(kHead).append(middle).append(kTail);
+  return text;
 }
 
 OrderCheck CheckOrder(FilterForm form, std::int32_t displayed_order) {
