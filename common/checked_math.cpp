@@ -23,20 +23,20 @@ void RaiseFloatFault(FloatFault fault) {
   throw FloatError(fault);
 }
 
-Real Real::Checked(double r, Real a, Real b) {
-  if (std::isfinite(r) || a.IsNaN() || b.IsNaN()) return Real(r);
+Real Real::CheckedNonFinite(double r, Real a, Real b) {
+  if (a.IsNaN() || b.IsNaN()) return Real(r);
   // Operands here are never infinite (nothing produces infinity), so a
   // non-finite result from finite operands is a fault of this operation.
   if (std::isnan(r)) RaiseFloatFault(FloatFault::InvalidOperation);
   RaiseFloatFault(FloatFault::Overflow);
 }
 
-Real operator/(Real a, Real b) {
+Real Real::DivideNonFinite(Real a, Real b) {
   if (a.IsNaN() || b.IsNaN()) return Real(a.v_ / b.v_);
   if (b.v_ == 0.0) {
     RaiseFloatFault(a.v_ == 0.0 ? FloatFault::InvalidOperation : FloatFault::DivisionByZero);
   }
-  return Real::Checked(a.v_ / b.v_, a, b);
+  return CheckedNonFinite(a.v_ / b.v_, a, b);
 }
 
 void Real::Ordered(Real a, Real b) {

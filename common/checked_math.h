@@ -44,7 +44,10 @@ class Real {
   friend Real operator+(Real a, Real b) { return Checked(a.v_ + b.v_, a, b); }
   friend Real operator-(Real a, Real b) { return Checked(a.v_ - b.v_, a, b); }
   friend Real operator*(Real a, Real b) { return Checked(a.v_ * b.v_, a, b); }
-  friend Real operator/(Real a, Real b);
+  friend Real operator/(Real a, Real b) {
+    const double r = a.v_ / b.v_;
+    return std::isfinite(r) ? Real(r) : DivideNonFinite(a, b);
+  }
   friend Real operator-(Real a) { return Real(-a.v_); }
   Real& operator+=(Real b) { return *this = *this + b; }
   Real& operator-=(Real b) { return *this = *this - b; }
@@ -58,7 +61,13 @@ class Real {
   friend bool operator>=(Real a, Real b) { return Ordered(a, b), a.v_ >= b.v_; }
 
  private:
-  static Real Checked(double r, Real a, Real b);
+  // A finite result is the common case and stays inline; the others decide
+  // between a fault and a NaN operand that propagates, out of line.
+  static Real Checked(double r, Real a, Real b) {
+    return std::isfinite(r) ? Real(r) : CheckedNonFinite(r, a, b);
+  }
+  static Real CheckedNonFinite(double r, Real a, Real b);
+  static Real DivideNonFinite(Real a, Real b);
   static void Ordered(Real a, Real b);
   double v_ = 0.0;
 };
