@@ -247,7 +247,8 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
       case ArmKind::SeriesLC: {
         // The inner node lies on the inductor's side away from ground, so it
         // keeps a DC path through the inductor.
-        const std::string m = "m" + std::to_string(arm.number);
+        std::string m(1, 'm');
+        m += std::to_string(arm.number);
         if (arm.placement == ArmPlacement::Series) {
           inductor(arm, a, m);
           capacitor(arm, m, b);

@@ -264,8 +264,8 @@ void LossEvaluator::LossDbLanes(const double* f, double* out) const {
   }
   Lanes zl;
   Lanes yc;
-  Lanes v;
-  Lanes t;
+  Lanes v{};
+  Lanes t{};
   for (const PreparedArm& arm : arms_) {
     for (int k = 0; k < kLanes; ++k) {
       const double wl = w[k] * arm.l;
