@@ -21,6 +21,9 @@ endfunction()
 # of the project's own code.
 function(quarnel_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUARNEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QUARNEL_SANITIZE OR QUARNEL_BUILD_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)

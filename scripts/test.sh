@@ -24,17 +24,18 @@ echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # Options are given explicitly: a build folder configured by the window's
-# command (tests off) is reconfigured here, not reused as it is.
+# command (tests off) is reconfigured here, not reused as it is. A warning in
+# the project's own code fails the build.
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
-  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF
+  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF -DQUARNEL_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 main_tests=$(ctest --test-dir build -N | sed -n 's/^Total Tests: //p')
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DQUARNEL_SANITIZE=ON \
-  -DQUARNEL_BUILD_GUI=ON -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF
+  -DQUARNEL_BUILD_GUI=ON -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
 cmake --build build-asan -j "$jobs"
 # Qt and fontconfig keep caches alive until exit; leaks are checked on the
 # calculation, which does not touch them.
@@ -47,7 +48,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzzing"
 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_TESTS=OFF \
-  -DQUARNEL_BUILD_BENCH=OFF
+  -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
 cmake --build build-fuzz -j "$jobs"
 for target in parse_number_fuzz completion_fuzz calc_command_fuzz; do
   mkdir -p "build-fuzz/corpus/$target"
