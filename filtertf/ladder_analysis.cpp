@@ -448,16 +448,23 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz) {
 }
 
 std::vector<double> SweepFrequencies(double start, double stop, int points, bool logarithmic) {
-  if (!(start > 0) || !(stop > start) || !std::isfinite(stop) || points < 2)
-    throw std::invalid_argument("a sweep needs 0 < start < stop and at least 2 points");
+  // A linear sweep may start at DC; a logarithmic one cannot.
+  if (!(logarithmic ? start > 0 : start >= 0) || !(stop > start) || !std::isfinite(stop) ||
+      points < 2) {
+    throw std::invalid_argument(
+        "a sweep needs start < stop, 0 < start (logarithmic) or 0 <= start (linear), and at "
+        "least 2 points");
+  }
   std::vector<double> f(static_cast<std::size_t>(points));
   const double steps = points - 1;
-  const double ls = std::log(start);
-  const double span = std::log(stop) - ls;
-  for (int i = 0; i < points; ++i) {
-    const double t = i / steps;
-    f[static_cast<std::size_t>(i)] =
-        logarithmic ? std::exp(ls + span * t) : start + (stop - start) * t;
+  if (logarithmic) {
+    const double ls = std::log(start);
+    const double span = std::log(stop) - ls;
+    for (int i = 0; i < points; ++i)
+      f[static_cast<std::size_t>(i)] = std::exp(ls + span * (i / steps));
+  } else {
+    for (int i = 0; i < points; ++i)
+      f[static_cast<std::size_t>(i)] = start + (stop - start) * (i / steps);
   }
   f.front() = start;
   f.back() = stop;

@@ -154,45 +154,55 @@ ResponseWindow::~ResponseWindow() {
   SaveSettings();
 }
 
+// A slot that shows an error in a box instead of letting it reach the event
+// loop.
+template <typename Work>
+auto ResponseWindow::Guarded(Work work) {
+  return [this, work] {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      ShowError(QString::fromUtf8(e.what()));
+    }
+  };
+}
+
 void ResponseWindow::Connect() {
-  const auto replot = [this] { Replot(); };
-  connect(ui_->ComboScale, &QComboBox::currentIndexChanged, this, [this] {
+  const auto replot = Guarded([this] { Replot(); });
+  const auto reset_range = Guarded([this] {
     ResetRange();
     Replot();
   });
+  const auto apply_real = Guarded([this] {
+    StopMonteCarlo();
+    mc_result_.reset();
+    real_options_ = ReadRealOptions();
+    Replot();
+  });
+  connect(ui_->ComboScale, &QComboBox::currentIndexChanged, this, reset_range);
   connect(ui_->ComboRightAxis, &QComboBox::currentIndexChanged, this, replot);
-  connect(ui_->ButtonApplyRange, &QPushButton::clicked, this, &ResponseWindow::ApplyRange);
-  connect(ui_->ButtonResetRange, &QPushButton::clicked, this, [this] {
-    ResetRange();
-    Replot();
-  });
-  connect(ui_->ButtonApplyReal, &QPushButton::clicked, this, [this] {
-    StopMonteCarlo();
-    mc_result_.reset();
-    real_options_ = ReadRealOptions();
-    Replot();
-  });
-  connect(ui_->ComboSeries, &QComboBox::currentIndexChanged, this, [this] {
-    StopMonteCarlo();
-    mc_result_.reset();
-    real_options_ = ReadRealOptions();
-    Replot();
-  });
-  connect(ui_->ButtonRunMC, &QPushButton::clicked, this, &ResponseWindow::StartMonteCarlo);
+  connect(ui_->ButtonApplyRange, &QPushButton::clicked, this, Guarded([this] { ApplyRange(); }));
+  connect(ui_->ButtonResetRange, &QPushButton::clicked, this, reset_range);
+  connect(ui_->ButtonApplyReal, &QPushButton::clicked, this, apply_real);
+  connect(ui_->ComboSeries, &QComboBox::currentIndexChanged, this, apply_real);
+  connect(ui_->ButtonRunMC, &QPushButton::clicked, this, Guarded([this] { StartMonteCarlo(); }));
   connect(ui_->ButtonCancelMC, &QPushButton::clicked, this, [this] {
     StopMonteCarlo();
     ui_->ProgressMC->setValue(0);
   });
   connect(ui_->ButtonExportCsv, &QPushButton::clicked, this,
-          [this] { ExportDataWithDialog(DataFormat::Csv); });
+          Guarded([this] { ExportDataWithDialog(DataFormat::Csv); }));
   connect(ui_->ButtonExportTouchstone, &QPushButton::clicked, this,
-          [this] { ExportDataWithDialog(DataFormat::Touchstone); });
+          Guarded([this] { ExportDataWithDialog(DataFormat::Touchstone); }));
   connect(ui_->ButtonExportSpice, &QPushButton::clicked, this,
-          [this] { ExportDataWithDialog(DataFormat::Spice); });
-  connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, &ResponseWindow::ResetZoom);
-  connect(ui_->ButtonExportPng, &QPushButton::clicked, this, [this] { Export(PlotFormat::Png); });
-  connect(ui_->ButtonExportSvg, &QPushButton::clicked, this, [this] { Export(PlotFormat::Svg); });
-  connect(ui_->ButtonExportPdf, &QPushButton::clicked, this, [this] { Export(PlotFormat::Pdf); });
+          Guarded([this] { ExportDataWithDialog(DataFormat::Spice); }));
+  connect(ui_->ButtonResetZoom, &QPushButton::clicked, this, Guarded([this] { ResetZoom(); }));
+  connect(ui_->ButtonExportPng, &QPushButton::clicked, this,
+          Guarded([this] { Export(PlotFormat::Png); }));
+  connect(ui_->ButtonExportSvg, &QPushButton::clicked, this,
+          Guarded([this] { Export(PlotFormat::Svg); }));
+  connect(ui_->ButtonExportPdf, &QPushButton::clicked, this,
+          Guarded([this] { Export(PlotFormat::Pdf); }));
 }
 
 // --- Settings ---------------------------------------------------------------
@@ -283,7 +293,7 @@ void ResponseWindow::ApplyRange() {
 
 // --- Plotting ---------------------------------------------------------------
 
-void ResponseWindow::Replot() {
+void ResponseWindow::ClearPlot() {
   cursor_line_ = nullptr;  // owned by the scene; rebuilt with the plot
   chart_->removeAllSeries();
   for (QAbstractAxis* axis : chart_->axes()) {
@@ -295,6 +305,10 @@ void ResponseWindow::Replot() {
   envelope_ = nullptr;
   real_check_.reset();
   mask_.clear();
+}
+
+void ResponseWindow::Replot() {
+  ClearPlot();
   FillPartsTable();
   if (!circuit_) {
     PlotNothing();
@@ -303,8 +317,8 @@ void ResponseWindow::Replot() {
   try {
     PlotDesign();
   } catch (const std::exception&) {
-    chart_->removeAllSeries();
-    loss_series_ = nullptr;
+    // Nothing of a plot that failed half-way stays on the chart.
+    ClearPlot();
     PlotNothing();
   }
 }
@@ -323,6 +337,7 @@ void ResponseWindow::PlotDesign() {
   loss_ = LossSeries(data_, ceiling);
   return_loss_ = ReturnLossSeries(data_, ceiling);
   group_delay_ = GroupDelaySeries(data_);
+  std::tie(delay_scale_, delay_unit_) = DelayUnit(group_delay_);
   mask_ = SpecificationMask(state_, check_.maximum, range_);
 
   const double base = check_.maximum.found ? check_.maximum.loss_db : 0.0;
@@ -590,7 +605,6 @@ void ResponseWindow::AddRightAxis() {
   const bool delay = choice == RightAxis::GroupDelay;
   PlotSeries data = delay ? group_delay_ : return_loss_;
   if (delay) {
-    std::tie(delay_scale_, delay_unit_) = DelayUnit(data);
     for (double& y : data.y)
       y *= delay_scale_;
   }
@@ -598,7 +612,7 @@ void ResponseWindow::AddRightAxis() {
   axis->setTitleText(delay ? tr("群遅延 (%1)").arg(delay_unit_) : tr("反射損失 (dB)"));
   axis->setLabelFormat(QStringLiteral("%.4g"));  // also after a zoom
   chart_->addAxis(axis, Qt::AlignRight);
-  auto* series = NewSeries(data, range_.logarithmic ? std::nextafter(0.0, 1.0) : 0.0);
+  auto* series = NewSeries(data, range_.logarithmic);
   series->setName(delay ? tr("群遅延") : tr("反射損失"));
   series->setPen(QPen(delay ? QColor(150, 60, 170) : QColor(230, 130, 0), 1.2));
   chart_->addSeries(series);
@@ -641,8 +655,8 @@ void ResponseWindow::ShowCheck() {
   const AnalysisPoint p = AnalyzeLadder(*circuit_, mid);
   QStringList lines{QStringLiteral("<table cellspacing=\"4\">") + rows.join(QString()) +
                     QStringLiteral("</table>")};
-  lines << tr("中域の損失 (%1): %2 dB")
-               .arg(FrequencyText(MidbandFrequency(state_)), QString::fromStdString(LossText(p)));
+  lines
+      << tr("中域の損失 (%1): %2 dB").arg(FrequencyText(mid), QString::fromStdString(LossText(p)));
   if (check_.maximum.found) {
     lines << tr("通過域の最小損失: %1 dB (%2)")
                  .arg(Fixed(check_.maximum.loss_db, 2), FrequencyText(check_.maximum.frequency));
@@ -684,8 +698,7 @@ void ResponseWindow::ShowCursorAt(double frequency) {
   if (SeriesValueAt(return_loss_, frequency, log, v))
     parts << tr("反射損失 %1 dB").arg(Fixed(v, 2));
   if (SeriesValueAt(group_delay_, frequency, log, v)) {
-    const auto [scale, unit] = DelayUnit(group_delay_);
-    parts << tr("群遅延 %1 %2").arg(QString::number(v * scale, 'g', 4), unit);
+    parts << tr("群遅延 %1 %2").arg(QString::number(v * delay_scale_, 'g', 4), delay_unit_);
   }
   ui_->LabelCursor->setText(parts.join(QStringLiteral("   ")));
   MoveCursorLine(frequency);

@@ -88,6 +88,8 @@ class ResponseWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  template <typename Work>
+  auto Guarded(Work work);
   void Connect();
   void LoadSettings();
   void SaveSettings() const;
@@ -97,6 +99,7 @@ class ResponseWindow : public QWidget {
   void ResetRange();
   void ApplyRange();
   void ShowRangeFields();
+  void ClearPlot();
   void Replot();
   void PlotNothing();
   void PlotDesign();

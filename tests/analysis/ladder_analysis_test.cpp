@@ -327,7 +327,9 @@ TEST(SweepFrequencies, EndsExactlyAndSpacesEvenly) {
     EXPECT_NEAR(log[i] / log[i - 1], std::sqrt(10.0), 1e-12);
   const std::vector<double> lin = SweepFrequencies(100, 200, 5, false);
   EXPECT_EQ(lin, (std::vector<double>{100, 125, 150, 175, 200}));
+  EXPECT_EQ(SweepFrequencies(0, 10, 5, false), (std::vector<double>{0, 2.5, 5, 7.5, 10}));
   EXPECT_THROW(SweepFrequencies(0, 10, 5, true), std::invalid_argument);
+  EXPECT_THROW(SweepFrequencies(-1, 10, 5, false), std::invalid_argument);
   EXPECT_THROW(SweepFrequencies(10, 10, 5, false), std::invalid_argument);
   EXPECT_THROW(SweepFrequencies(20, 10, 5, false), std::invalid_argument);
   EXPECT_THROW(SweepFrequencies(10, 20, 1, false), std::invalid_argument);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTableWidget>
@@ -313,6 +314,50 @@ TEST_F(ResponseWindowTest, MonteCarloEnvelopeArrivesOffTheGuiThread) {
   ASSERT_EQ(low.size(), high.size());
   for (qsizetype i = 0; i < low.size(); ++i)
     EXPECT_LE(low[i].y(), high[i].y()) << i;
+}
+
+TEST_F(ResponseWindowTest, LinearScaleFromDcPlotsAndRunsMonteCarlo) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  // fs = 3 fc: the linear range reaches down to 0 Hz.
+  Type("LabeledEditAp", "3");
+  Type("LabeledEditAs", "40");
+  Type("LabeledEditFc", "1k");
+  Type("LabeledEditFs", "3k");
+  Type("LabeledEditZ", "50");
+  Click("ButtonCalc");
+  ASSERT_FALSE(MemoText().isEmpty());
+  auto* scale = window->findChild<QComboBox*>(QStringLiteral("ComboScale"));
+  scale->setCurrentIndex(1);
+  EXPECT_EQ(window->Range().start, 0.0);
+  ASSERT_NE(window->IdealLossSeries(), nullptr);
+  EXPECT_EQ(window->IdealLossSeries()->points().constFirst().x(), 0.0);
+
+  window->findChild<QSpinBox*>(QStringLiteral("SpinTrials"))->setValue(50);
+  window->findChild<QPushButton*>(QStringLiteral("ButtonRunMC"))->click();
+  EXPECT_TRUE(QTest::qWaitFor([window] { return window->MonteCarlo().has_value(); }, 20000));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('\n')).toStdString();
+  scale->setCurrentIndex(0);
+}
+
+TEST_F(ResponseWindowTest, MonteCarloOfAPartBeyondThePreferredDecadesShowsTheError) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  // Z = 1 TΩ at 1 GHz: an inductor far beyond the preferred values' decades.
+  Type("LabeledEditAp", "3");
+  Type("LabeledEditAs", "40");
+  Type("LabeledEditFc", "1G");
+  Type("LabeledEditFs", "2G");
+  Type("LabeledEditZ", "1T");
+  Click("ButtonCalc");
+  ASSERT_FALSE(MemoText().isEmpty());
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(4);  // E24
+  errors_.clear();
+  window->findChild<QPushButton*>(QStringLiteral("ButtonRunMC"))->click();
+  EXPECT_FALSE(window->MonteCarloRunning());
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_FALSE(errors_.constFirst().isEmpty());
+  window->findChild<QComboBox*>(QStringLiteral("ComboSeries"))->setCurrentIndex(0);
 }
 
 TEST_F(ResponseWindowTest, RecalculatingOrClosingDuringMonteCarloLeavesNoStaleResult) {
