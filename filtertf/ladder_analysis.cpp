@@ -650,14 +650,9 @@ SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const Filter
     e.transmission_zero = p.transmission_zero;
     const bool measured = !p.transmission_zero && check.maximum.found;
     e.relative_loss_db = measured ? p.loss_db - check.maximum.loss_db : 0.0;
-    if (edge.passband) {
-      e.limit_db = state.ap;
-      e.pass = measured && e.relative_loss_db <= state.ap + kCheckToleranceDb;
-    } else {
-      e.limit_db = state.as;
-      e.pass = check.maximum.found &&
-               (p.transmission_zero || e.relative_loss_db >= state.as - kCheckToleranceDb);
-    }
+    e.limit_db = edge.passband ? state.ap : state.as;
+    e.pass =
+        check.maximum.found && EdgePasses(edge, p.transmission_zero, e.relative_loss_db, state);
     check.all_pass = check.all_pass && e.pass;
     check.edges.push_back(e);
   }

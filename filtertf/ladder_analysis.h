@@ -59,7 +59,7 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz);
 
 // A frequency sweep from `start` to `stop` (Hz) with `points` points,
 // logarithmically or linearly spaced; the first and last points are exactly
-// `start` and `stop`.
+// `start` and `stop`. A linear sweep may start at 0 Hz.
 std::vector<double> SweepFrequencies(double start, double stop, int points, bool logarithmic);
 
 // The frequencies that bound the passband and the stopband of the design,
@@ -107,5 +107,13 @@ struct SpecificationCheck {
   bool all_pass = false;
 };
 SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& spec);
+
+// The rule of the check at one band edge, given a passband maximum:
+// `relative_db` is the edge's loss above it, `zero` a transmission zero there.
+inline bool EdgePasses(const BandEdge& edge, bool zero, double relative_db,
+                       const FilterSpec& spec) {
+  return edge.passband ? !zero && relative_db <= spec.ap + kCheckToleranceDb
+                       : zero || relative_db >= spec.as - kCheckToleranceDb;
+}
 
 }  // namespace quarnel

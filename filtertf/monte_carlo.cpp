@@ -167,11 +167,7 @@ bool Passes(const LossEvaluator& circuit, const CheckPlan& plan, std::vector<dou
   if (std::isinf(maximum)) return false;
   for (const BandEdge& edge : plan.edges) {
     const double loss = circuit.LossDb(edge.frequency);
-    const bool zero = std::isinf(loss);
-    const double relative = loss - maximum;
-    const bool pass = edge.passband ? !zero && relative <= plan.spec->ap + kCheckToleranceDb
-                                    : zero || relative >= plan.spec->as - kCheckToleranceDb;
-    if (!pass) return false;
+    if (!EdgePasses(edge, std::isinf(loss), loss - maximum, *plan.spec)) return false;
   }
   return true;
 }
