@@ -446,18 +446,20 @@ nlohmann::json NoListingReason(const CalcRun& run) {
                                      : "the specification is incomplete";
 }
 
-// Writes the netlist; false when the file could not be written.
-bool WriteNetlist(const std::string& path, const LadderCircuit& circuit, const SpiceSweep& card) {
+// Writes a file through `write`; false when it could not be written.
+template <typename Write>
+bool WriteFile(const std::string& path, Write write) {
   std::ofstream file(path, std::ios::binary);
-  file << SpiceNetlist(circuit, card);
+  write(file);
   file.close();
   return static_cast<bool>(file);
 }
 
-// What the analysis of the listed ladder found; the sweep itself is computed
-// while it is written.
+// What the analysis of the listed ladder found; the sweep's points are
+// analysed while they are written.
 struct LadderAnalysis {
-  LadderCircuit circuit;  // as built: rounded and lossy when asked
+  std::vector<double> frequencies;  // of --sweep; none without it
+  LadderCircuit circuit;            // as built: rounded and lossy when asked
   std::optional<SpecificationCheck> check;
   bool netlist_failed = false;
   bool touchstone_failed = false;
@@ -481,35 +483,32 @@ std::vector<double> SweepOf(const CalcOptions& options) {
                           options.sweep->logarithmic);
 }
 
-bool WriteTouchstoneFile(const std::string& path, const LadderCircuit& circuit,
-                         const std::vector<double>& frequencies) {
-  std::ofstream file(path, std::ios::binary);
-  WriteTouchstone(file, circuit, frequencies);
-  file.close();
-  return static_cast<bool>(file);
-}
-
 std::optional<LadderAnalysis> AnalyseListing(const CalcOptions& options, const CalcRun& run) {
   if (!run.outcome.listed) return std::nullopt;
   LadderAnalysis analysis;
-  const std::vector<double> frequencies = SweepOf(options);
+  analysis.frequencies = SweepOf(options);
   try {
-    analysis.real = cli::RunRealFilter(BuildLadderCircuit(run.state, *run.outcome.listed),
-                                       run.state, options.real, options.check, frequencies);
+    analysis.real =
+        cli::RunRealFilter(BuildLadderCircuit(run.state, *run.outcome.listed), run.state,
+                           options.real, options.check, analysis.frequencies);
   } catch (const std::invalid_argument& e) {
     analysis.real_error = e.what();
     return analysis;
   }
   analysis.circuit = analysis.real->real.circuit;
   if (options.check) analysis.check = CheckSpecification(analysis.circuit, run.state);
+  const SpiceSweep card = NetlistSweep(run.state, options.sweep);
   if (options.touchstone_file) {
-    analysis.touchstone_failed = !WriteTouchstoneFile(
-        *options.touchstone_file, analysis.circuit,
-        options.sweep ? frequencies : CardFrequencies(NetlistSweep(run.state, options.sweep)));
+    const std::vector<double> frequencies =
+        options.sweep ? analysis.frequencies : CardFrequencies(card);
+    analysis.touchstone_failed = !WriteFile(*options.touchstone_file, [&](std::ostream& file) {
+      WriteTouchstone(file, analysis.circuit, frequencies);
+    });
   }
   if (options.spice_file) {
-    analysis.netlist_failed = !WriteNetlist(*options.spice_file, analysis.circuit,
-                                            NetlistSweep(run.state, options.sweep));
+    analysis.netlist_failed = !WriteFile(*options.spice_file, [&](std::ostream& file) {
+      WriteSpiceNetlist(file, analysis.circuit, card);
+    });
   }
   return analysis;
 }
@@ -633,7 +632,7 @@ nlohmann::json ResultJson(const CalcOptions& options, const CalcRun& run,
   out["no_listing_reason"] = NoListingReason(run);
   if (!run.outcome.listed || !analysis) return out;
   out["order"] = state.order;  // the prototype order n
-  out["displayed_order"] = IsBandForm(state.filter_form) ? 2 * state.order : state.order;
+  out["displayed_order"] = DisplayedOrderOf(state.filter_form, state.order);
   out["load"] = OptionalNumber(run.outcome.listed->load);
   nlohmann::json elements = nlohmann::json::array();
   for (const ListingRow& row : run.outcome.listed->rows) {
@@ -642,7 +641,9 @@ nlohmann::json ResultJson(const CalcOptions& options, const CalcRun& run,
                         {"C", OptionalNumber(row.capacitance)}});
   }
   out["elements"] = elements;
-  out["circuit"] = CircuitJson(analysis->circuit);
+  // Without the circuit as built (a part beyond the preferred decades) there
+  // is no circuit to give.
+  if (analysis->real) out["circuit"] = CircuitJson(analysis->circuit);
   if (analysis->check) out["check"] = CheckJson(*analysis->check);
   if (options.real_asked && analysis->real)
     out["real"] = cli::RealFilterJson(*analysis->real, options.real);
@@ -662,8 +663,7 @@ void WriteJson(const CalcOptions& options, const CalcRun& run,
   text.resize(text.size() - 2);
   out.Line(text + ",\n  \"sweep\": {\n    \"spacing\": \"" +
            (options.sweep->logarithmic ? "log" : "lin") + "\",\n    \"points\": [");
-  const std::vector<double> frequencies = SweepFrequencies(
-      options.sweep->start, options.sweep->stop, options.sweep->points, options.sweep->logarithmic);
+  const std::vector<double>& frequencies = analysis->frequencies;
   for (std::size_t i = 0; i < frequencies.size() && !out.failed(); ++i) {
     const std::string point =
         JsonText(SweepPointJson(AnalyzeLadder(analysis->circuit, frequencies[i])), -1);
@@ -722,7 +722,7 @@ void WriteText(const CalcOptions& options, const CalcRun& run,
   std::ostringstream line;
   WriteSweepCsvHeader(line, spread != nullptr);
   out.Line(line.str().substr(0, line.str().size() - 1));
-  const std::vector<double> frequencies = SweepOf(options);
+  const std::vector<double>& frequencies = analysis->frequencies;
   for (std::size_t i = 0; i < frequencies.size() && !out.failed(); ++i) {
     line.str("");
     WriteSweepCsvLine(line, AnalyzeLadder(analysis->circuit, frequencies[i]),

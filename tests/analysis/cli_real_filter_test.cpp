@@ -64,6 +64,17 @@ TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
   }
 }
 
+TEST_F(RealFilterCalc, PartBeyondThePreferredDecadesGivesNoCircuitInJson) {
+  // Z = 1 TΩ at 1 GHz: the capacitors lie far below the E24 decades.
+  const ProcessResult r = Calc("--ap 3 --as 40 --fc 1G --fs 2G --z 1T --series E24 --json");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("quarnel-calc: "), std::string::npos) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(j.at("listed").get<bool>());
+  EXPECT_FALSE(j.contains("circuit")) << j.dump();
+  EXPECT_FALSE(j.contains("real"));
+}
+
 TEST_F(RealFilterCalc, HelpNamesTheOptionsWithExamples) {
   const ProcessResult r = Calc("--help");
   EXPECT_EQ(r.status, 0);
