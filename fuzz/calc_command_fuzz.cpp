@@ -1,8 +1,8 @@
 // Arbitrary command lines through RunCalcCommand, the code that quarnel-calc's
 // main runs: options, values with any bytes, --json, --check, --sweep (at
-// most 99 points) and --spice (into a scratch folder). Nothing may
-// crash or throw, the exit status is one of the documented ones, and JSON
-// output parses.
+// most 99 points), Monte Carlo (at most 100 trials), and --spice and
+// --touchstone (into a scratch folder). Nothing may crash or throw, the exit
+// status is one of the documented ones, and JSON output parses.
 //
 // The input is the argument list, arguments separated by NUL bytes.
 #include <unistd.h>
@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "app/calc_command.h"
+#include "common/number_text.h"
 
 namespace {
 
 constexpr std::size_t kMaxArguments = 32;
 constexpr std::size_t kMaxSweepDigits = 2;
+constexpr int kMaxTrials = 100;
 
 std::vector<std::string> SplitArguments(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args(1);
@@ -33,14 +35,15 @@ std::vector<std::string> SplitArguments(const std::uint8_t* data, std::size_t si
   return args;
 }
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("quarnel-calc-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / "netlist.cir").string();
+// `name` in a scratch folder of this process.
+std::string ScratchFile(const char* name) {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = std::filesystem::temp_directory_path() /
+                                    ("quarnel-calc-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
   }();
-  return path;
+  return (dir / name).string();
 }
 
 // A sweep value with a short point count, so that one run stays quick.
@@ -50,16 +53,42 @@ std::string ShortSweep(const std::string& value) {
   return value.substr(0, colon + 1) + value.substr(colon + 1, kMaxSweepDigits);
 }
 
-// Points --spice into the scratch folder (an empty name stays empty: it is
-// refused) and shortens the sweeps.
+// A --trials value of at most kMaxTrials; others (not numbers) stay for
+// their error.
+std::string FewTrials(const std::string& value) {
+  return quarnel::ParseNumber(value) > kMaxTrials ? std::to_string(kMaxTrials) : value;
+}
+
+// Calls `rewrite` on the value of `option`, given as "--option=value" or as
+// the next argument.
+template <typename Rewrite>
+void RewriteValue(std::vector<std::string>& args, std::size_t i, const std::string& option,
+                  Rewrite rewrite) {
+  std::string& a = args[i];
+  if (a.rfind(option + "=", 0) == 0) a = option + "=" + rewrite(a.substr(option.size() + 1));
+  if (a == option && i + 1 < args.size()) args[i + 1] = rewrite(args[i + 1]);
+}
+
+// Points the files into the scratch folder (an empty name stays empty: it is
+// refused), shortens the sweeps and bounds the Monte Carlo trials, so that
+// one run stays quick and writes nowhere else.
 void Confine(std::vector<std::string>& args) {
+  bool tolerance = false;
+  bool trials = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string& a = args[i];
-    if (a.rfind("--spice=", 0) == 0 && a.size() > 8) a = "--spice=" + ScratchFile();
-    if (a == "--spice" && i + 1 < args.size() && !args[i + 1].empty()) args[i + 1] = ScratchFile();
-    if (a.rfind("--sweep=", 0) == 0) a = "--sweep=" + ShortSweep(a.substr(8));
-    if (a == "--sweep" && i + 1 < args.size()) args[i + 1] = ShortSweep(args[i + 1]);
+    RewriteValue(args, i, "--spice",
+                 [](const std::string& v) { return v.empty() ? v : ScratchFile("netlist.cir"); });
+    RewriteValue(args, i, "--touchstone",
+                 [](const std::string& v) { return v.empty() ? v : ScratchFile("ladder.s2p"); });
+    RewriteValue(args, i, "--sweep", ShortSweep);
+    RewriteValue(args, i, "--trials", FewTrials);
+    for (const char* option : {"--tolerance", "--tol-l", "--tol-c"})
+      tolerance = tolerance || args[i].rfind(option, 0) == 0;
+    trials = trials || args[i].rfind("--trials", 0) == 0;
   }
+  // A tolerance alone runs 10,000 trials; the option goes first, where it
+  // cannot be taken for the value of another.
+  if (tolerance && !trials) args.insert(args.begin(), "--trials=" + std::to_string(kMaxTrials));
 }
 
 }  // namespace
