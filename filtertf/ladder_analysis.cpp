@@ -246,14 +246,23 @@ Complex LossFactor(double q) {
   return {1.0 / q, 1.0};
 }
 
-Immittance LossyImmittance(const Arm& arm, double w, const LadderCircuit& circuit) {
+// The losses of a circuit's parts, for all of its arms at one frequency.
+struct PartLosses {
+  bool lossy = false;
+  Complex kl;  // LossFactor of the inductors
+  Complex kc;  // and of the capacitors
+  explicit PartLosses(const LadderCircuit& circuit)
+      : lossy(HasLosses(circuit)),
+        kl(LossFactor(circuit.inductor_q)),
+        kc(LossFactor(circuit.capacitor_q)) {}
+};
+
+Immittance LossyImmittance(const Arm& arm, double w, const PartLosses& losses) {
   const bool series = arm.placement == ArmPlacement::Series;
   const double own = series ? arm.inductance : arm.capacitance;
   const double other = series ? arm.capacitance : arm.inductance;
-  const Complex kl = LossFactor(circuit.inductor_q);
-  const Complex kc = LossFactor(circuit.capacitor_q);
-  const Complex k_own = series ? kl : kc;
-  const Complex k_other = series ? kc : kl;
+  const Complex k_own = series ? losses.kl : losses.kc;
+  const Complex k_other = series ? losses.kc : losses.kl;
   switch (arm.kind) {
     case ArmKind::Inductor:
     case ArmKind::Capacitor:
@@ -268,10 +277,9 @@ Immittance LossyImmittance(const Arm& arm, double w, const LadderCircuit& circui
   return {};
 }
 
-Immittance ArmImmittance(const Arm& arm, double w, double r0, const LadderCircuit& circuit) {
+Immittance ArmImmittance(const Arm& arm, double w, double r0, const PartLosses& losses) {
   const bool series = arm.placement == ArmPlacement::Series;
-  Immittance im =
-      HasLosses(circuit) ? LossyImmittance(arm, w, circuit) : LosslessImmittance(arm, w);
+  Immittance im = losses.lossy ? LossyImmittance(arm, w, losses) : LosslessImmittance(arm, w);
   if (!im.infinite) {
     const double k = series ? 1.0 / r0 : r0;
     im.value *= k;
@@ -386,9 +394,10 @@ AnalysisPoint AnalyzeLadder(const LadderCircuit& circuit, double frequency_hz) {
   point.frequency = frequency_hz;
   const double w = frequency_hz * kTwoPi;
 
+  const PartLosses losses(circuit);
   Chain chain;
   for (const Arm& arm : circuit.arms) {
-    chain.Append(arm, ArmImmittance(arm, w, r0, circuit));
+    chain.Append(arm, ArmImmittance(arm, w, r0, losses));
     chain.Rescale(false);
     if (chain.degenerate) break;
   }
@@ -592,9 +601,9 @@ std::vector<double> ClosedFormAngles(Characteristic characteristic, std::int32_t
   return angles;
 }
 
-// Whether the scan point i of `intervals` is one of the closed-form angles.
+// Whether the inner scan point i (0 < i < intervals) is one of the
+// closed-form angles; the ends always are.
 bool IsClosedFormPoint(int i, int intervals, Characteristic characteristic, std::int32_t n) {
-  if (i == 0 || i == intervals) return true;
   return characteristic == Characteristic::TW && intervals == n && i % 2 == 1;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "filtertf/ladder_analysis.h"
 #include "filtertf/two_port.h"
 
 namespace quarnel {
@@ -58,20 +59,9 @@ RealCircuit MakeRealCircuit(const LadderCircuit& listed, const RealFilterOptions
 }
 
 double MidbandFrequency(const FilterSpec& s) {
-  switch (s.filter_form) {
-    case FilterForm::LPF:
-      return 0.5 * s.fc;
-    case FilterForm::HPF:
-      return 2.0 * s.fc;
-    case FilterForm::BPF:
-      return s.fc;  // the centre fo
-    case FilterForm::BEF: {
-      // f·fb/(fo² − f²) = 1/2 below the stopband.
-      const double root = std::sqrt(s.fb * s.fb + s.fc * s.fc);
-      return s.fc * s.fc / (s.fb + root);
-    }
-  }
-  return s.fc;
+  // The centre fo of a BPF; elsewhere where the prototype is at half its
+  // edge: fc/2 (LPF), 2·fc (HPF), below the stopband (BEF).
+  return s.filter_form == FilterForm::BPF ? s.fc : PrototypeToFrequencies(s, 0.5)[0];
 }
 
 MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& spec) {

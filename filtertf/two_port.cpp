@@ -79,8 +79,6 @@ Complex LossFactor(double q) {
   return {1.0 / q, 1.0};
 }
 
-}  // namespace
-
 void PrepareArms(const LadderCircuit& circuit, double r0, std::vector<PreparedArm>& arms) {
   arms.resize(circuit.arms.size());
   for (std::size_t i = 0; i < arms.size(); ++i) {
@@ -124,6 +122,8 @@ ChainMatrix PreparedChainMatrix(std::span<const PreparedArm> arms, double omega,
   }
   return c;
 }
+
+}  // namespace
 
 ChainMatrix LadderChainMatrix(const LadderCircuit& circuit, double omega, double r0) {
   if (!(omega > 0) || !std::isfinite(omega))
