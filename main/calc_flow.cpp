@@ -51,7 +51,7 @@ std::optional<Listing> ListLadder(DesignState& state, CalcSeam& seam) {
 
 namespace {
 
-// RunCalculation without catching the fault that ends it.
+// Order estimation, the diagram, synthesis; a fault ends it where it occurs.
 std::optional<Listing> RunCalculationSteps(DesignState& state, CalcSeam& seam) {
   const std::int32_t displayed = ReportOrder(state, seam);
   // The schematic follows the parity of the prototype order n.
@@ -61,15 +61,6 @@ std::optional<Listing> RunCalculationSteps(DesignState& state, CalcSeam& seam) {
 }
 
 }  // namespace
-
-std::optional<Listing> RunCalculation(DesignState& state, CalcSeam& seam) {
-  try {
-    return RunCalculationSteps(state, seam);
-  } catch (const FloatError&) {
-    // The run ends at the faulting step; what was shown so far stays.
-    return std::nullopt;
-  }
-}
 
 CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSeam& seam,
                         bool report_blanks) {

@@ -36,23 +36,18 @@ inline LadderCircuit BuildLadderCircuit(const DesignState& state, const Listing&
   return BuildLadderCircuit(state, state.order, listing);
 }
 
-// Order estimation, diagram choice with the prototype order, then synthesis
-// with the displayed order. An arithmetic fault ends the run where it occurs
-// and is dropped; what was already written stays. Returns the element
-// listing when it was written.
-std::optional<Listing> RunCalculation(DesignState& state, CalcSeam& seam);
-
 struct CalcOutcome {
   bool inputs_complete = false;
-  std::optional<Listing> listed;     // the listing, when one was written
-  std::int32_t displayed_order = 0;  // as the report shows it, once estimated
-  std::optional<FloatFault> fault;   // the arithmetic fault that ended the run, if one did
+  std::optional<Listing> listed;    // the listing, when one was written
+  std::optional<FloatFault> fault;  // the arithmetic fault that ended the run, if one did
 };
 
-// ReadSelections, CompleteInputs(report_blanks), and RunCalculation when the
-// inputs are complete. Radio buttons pass report_blanks = false, "定数計算"
-// passes true. Never throws an arithmetic fault; the outcome names the one
-// that ended the run.
+// ReadSelections, CompleteInputs(report_blanks), and when the inputs are
+// complete order estimation, the diagram choice with the prototype order and
+// synthesis with the displayed order. Radio buttons pass report_blanks =
+// false, "定数計算" passes true. Never throws an arithmetic fault: one ends
+// the run where it occurs, what was written before it stays, and the outcome
+// names it.
 CalcOutcome Recalculate(DesignState& state, const Selections& selections, CalcSeam& seam,
                         bool report_blanks);
 
