@@ -96,11 +96,6 @@ std::string ChoiceName(const std::map<std::string, T>& choices, T value) {
   return {};
 }
 
-std::string Fixed(double v, int decimals) {
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.000000"
-  return FormatPlain(v, 0, decimals);
-}
-
 std::string FrequencyText(double f) {
   if (std::isinf(f)) return "infinite frequency";
   return FormatEng(f, 0, 5) + "Hz";
@@ -681,15 +676,15 @@ std::vector<std::string> CheckLines(const SpecificationCheck& check, const std::
     return lines;
   }
   lines.push_back("Check of " + subject + ": loss below the passband maximum (loss " +
-                  Fixed(check.maximum.loss_db, 6) + " dB at " +
+                  FormatDecimal(check.maximum.loss_db, 6) + " dB at " +
                   FrequencyText(check.maximum.frequency) + ")");
   for (const EdgeCheck& e : check.edges) {
     std::string line =
         PadLeft(e.edge.name, 4) + "=" + PadLeft(FrequencyText(e.edge.frequency), 14) + "  ";
     line += e.transmission_zero ? std::string("transmission zero")
-                                : PadLeft(Fixed(e.relative_loss_db, 6), 14) + " dB";
+                                : PadLeft(FormatDecimal(e.relative_loss_db, 6), 14) + " dB";
     line += e.edge.passband ? "  <= Ap " : "  >= As ";
-    line += Fixed(e.limit_db, 6) + " dB  " + (e.pass ? "PASS" : "FAIL");
+    line += FormatDecimal(e.limit_db, 6) + " dB  " + (e.pass ? "PASS" : "FAIL");
     lines.push_back(std::move(line));
   }
   lines.push_back(check.all_pass ? "All band edges PASS." : "Some band edges FAIL.");

@@ -78,13 +78,8 @@ std::string Eng(double v, const char* unit) {
   return FormatEng(v, 0, 4) + unit;
 }
 
-std::string Fixed(double v, int decimals) {
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.000"
-  return FormatPlain(v, 0, decimals);
-}
-
 std::string QText(double q) {
-  return std::isinf(q) ? std::string("lossless") : Fixed(q, 1);
+  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
 }
 
 nlohmann::json Number(double v) {
@@ -238,7 +233,7 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
       const char* unit = p.name[0] == 'L' ? "H" : "F";
       lines.push_back("  " + PadLeft(p.name, 5) + PadLeft(Eng(p.exact, unit), 14) + " -> " +
                       PadLeft(Eng(p.preferred, unit), 12) +
-                      PadLeft(Fixed(p.deviation_percent, 3), 10) + " %");
+                      PadLeft(FormatDecimal(p.deviation_percent, 3), 10) + " %");
     }
   }
   if (HasLosses(run.real.circuit))
@@ -247,18 +242,19 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
   if (run.midband) {
     const MidbandLoss& m = *run.midband;
     lines.push_back("Midband loss at " + FormatEng(m.frequency, 0, 5) +
-                    "Hz: " + Fixed(m.loss_db, 6) + " dB, of which the part losses add " +
-                    Fixed(m.added_db, 6) + " dB");
+                    "Hz: " + FormatDecimal(m.loss_db, 6) + " dB, of which the part losses add " +
+                    FormatDecimal(m.added_db, 6) + " dB");
   }
   if (run.monte_carlo) {
     const MonteCarloResult& r = *run.monte_carlo;
     lines.push_back("Monte Carlo: " + std::to_string(r.trials) + " trials, seed " +
                     std::to_string(o.seed) + ", " + DistributionName(o.distribution) +
-                    ", inductors +-" + Fixed(100 * o.tol_inductor, 3) + " %, capacitors +-" +
-                    Fixed(100 * o.tol_capacitor, 3) + " %");
-    lines.push_back("Yield " + Fixed(r.yield, 6) + " (95 % interval " + Fixed(r.yield_low, 6) +
-                    " to " + Fixed(r.yield_high, 6) + "): " + std::to_string(r.passed) + " of " +
-                    std::to_string(r.trials) + " trials pass every band edge");
+                    ", inductors +-" + FormatDecimal(100 * o.tol_inductor, 3) +
+                    " %, capacitors +-" + FormatDecimal(100 * o.tol_capacitor, 3) + " %");
+    lines.push_back("Yield " + FormatDecimal(r.yield, 6) + " (95 % interval " +
+                    FormatDecimal(r.yield_low, 6) + " to " + FormatDecimal(r.yield_high, 6) +
+                    "): " + std::to_string(r.passed) + " of " + std::to_string(r.trials) +
+                    " trials pass every band edge");
   }
   return lines;
 }

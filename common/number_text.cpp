@@ -468,6 +468,11 @@ std::string FormatPlain(double value, int width, int decimals) {
   return text;
 }
 
+std::string FormatDecimal(double value, int decimals) {
+  if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+  return FormatPlain(value, 0, decimals);
+}
+
 std::string FormatFixed(double value, int width, int decimals) {
   std::string text;
   AppendFixed(text, value, width, decimals);

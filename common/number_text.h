@@ -53,4 +53,8 @@ std::string PadLeft(std::string_view text, int width);
 // separator, right-justified with spaces.
 std::string FormatPlain(double value, int width, int decimals);
 
+// FormatPlain without width, where a value that rounds to zero is written
+// without a sign ("0.000", never "-0.000"): the figures of reports and files.
+std::string FormatDecimal(double value, int decimals);
+
 }  // namespace quarnel

@@ -23,20 +23,17 @@ std::string General(double v, int digits) {
   return Chars(v, std::chars_format::general, digits);
 }
 
-// Fixed with `decimals` decimals, no "-0.000000".
-std::string Fixed(double v, int decimals) {
-  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;
-  return FormatPlain(v, 0, decimals);
-}
-
+// The loss with 6 decimals, or the transmission zero.
 std::string LossText(double loss_db) {
-  return std::isinf(loss_db) ? std::string("transmission zero") : Fixed(loss_db, 6);
+  return std::isinf(loss_db) ? std::string("transmission zero") : FormatDecimal(loss_db, 6);
 }
 
 void WritePointColumns(std::ostream& out, const AnalysisPoint& p) {
   out << General(p.frequency, 10) << ',';
-  out << (p.transmission_zero ? std::string("transmission zero") : Fixed(p.loss_db, 6)) << ',';
-  if (p.has_return_loss) out << (p.matched ? std::string("matched") : Fixed(p.return_loss_db, 6));
+  out << (p.transmission_zero ? std::string("transmission zero") : FormatDecimal(p.loss_db, 6))
+      << ',';
+  if (p.has_return_loss)
+    out << (p.matched ? std::string("matched") : FormatDecimal(p.return_loss_db, 6));
   out << ',';
   if (p.has_group_delay) out << Chars(p.group_delay_s, std::chars_format::scientific, 9);
 }

@@ -157,6 +157,14 @@ TEST(FormatEng, NaNIsAnInvalidOperation) {
   }
 }
 
+TEST(FormatDecimal, ZeroAfterRoundingHasNoSign) {
+  EXPECT_EQ(FormatDecimal(-4e-7, 6), "0.000000");
+  EXPECT_EQ(FormatDecimal(-0.0, 3), "0.000");
+  EXPECT_EQ(FormatDecimal(-6e-7, 6), "-0.000001");
+  EXPECT_EQ(FormatDecimal(-1.25, 1), "-1.2");
+  EXPECT_EQ(FormatDecimal(1234.5, 0), "1234");
+}
+
 TEST(PadLeft, RightJustifiesWithAtMost160Spaces) {
   EXPECT_EQ(PadLeft("7", 2), " 7");
   EXPECT_EQ(PadLeft("12", 2), "12");
