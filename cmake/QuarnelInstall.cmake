@@ -52,7 +52,8 @@ execute_process(COMMAND date -u -d "${QUARNEL_RELEASE_DATE}" +%s
 
 find_program(QUARNEL_RSVG_CONVERT rsvg-convert)
 find_program(QUARNEL_HELP2MAN help2man)
-find_program(QUARNEL_GZIP gzip)
+# gzip compresses the changelog whatever else is there.
+find_program(QUARNEL_GZIP gzip REQUIRED)
 set(quarnel_data_outputs)
 
 # Desktop entry, metainfo and icon: the window's only.
@@ -108,7 +109,7 @@ function(quarnel_manual_page target section)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
 
-if(QUARNEL_HELP2MAN AND QUARNEL_GZIP)
+if(QUARNEL_HELP2MAN)
   quarnel_manual_page(quarnel-calc 1)
   if(QUARNEL_BUILD_GUI)
     quarnel_manual_page(quarnel 1)
