@@ -22,7 +22,8 @@ inline constexpr int kCalcMaxSweepPoints = 1000000;
 
 // Runs quarnel-calc with `args`, the arguments after the program name.
 // What the program prints on stdout goes to `out`, what it prints on stderr
-// to `err`; --spice writes its file itself. Returns the exit status.
+// to `err`; --spice and --touchstone write their files themselves. Returns
+// the exit status.
 int RunCalcCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The same for main's argc and argv.

@@ -41,7 +41,7 @@ void AddRealFilterOptions(CLI::App& app, RealFilterArgs& args);
 extern const char* const kRealFilterHelp;
 
 // The options the texts give, or the message for exit status 2 in `error`
-// ("--ql: the inductor Q must be above 0, got 0"). A tolerance without
+// ("--ql: the Q must be above 0, got '0'"). A tolerance without
 // --trials runs kDefaultTrials trials.
 inline constexpr std::int64_t kDefaultTrials = 10000;
 std::optional<RealFilterOptions> ParseRealFilterArgs(const RealFilterArgs& args,
