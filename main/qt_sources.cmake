@@ -10,8 +10,14 @@ add_library(quarnel_main_ui STATIC
   form_main_graph.cpp
   check_panel.cpp
   check_panel.h
+  file_saving.cpp
+  file_saving.h
   parts_table.cpp
   parts_table.h
+  plot_controls.cpp
+  plot_controls.h
+  real_parts_panel.cpp
+  real_parts_panel.h
   response_plot_view.cpp
   response_plot_view.h
   response_window.cpp
