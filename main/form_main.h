@@ -34,6 +34,7 @@ class FormMain;
 namespace quarnel {
 
 struct CalcOutcome;
+class DesignWindow;
 class ResponseWindow;
 
 // The fixed outer width and the smallest outer height of the window, frame
@@ -92,6 +93,8 @@ class FormMain : public QWidget, public CalcSeam {
   const DesignState& State() const { return state_; }
   // The response window, once "特性グラフ" or Ctrl+G has opened it.
   ResponseWindow* GraphWindow() const { return graph_window_.get(); }
+  // The design window, once "拡張設計" or Ctrl+D has opened it.
+  DesignWindow* DesignWindowShown() const { return design_window_.get(); }
 
   // The seam of the calculation flow.
   std::string FieldText(Field field) const override;
@@ -110,6 +113,8 @@ class FormMain : public QWidget, public CalcSeam {
   void ButtonHcopyClick();
   // The response window (form_main_graph.cpp).
   void ButtonGraphClick();
+  // The design window (form_main_design.cpp).
+  void ButtonDesignClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,6 +199,10 @@ class FormMain : public QWidget, public CalcSeam {
   void SetUpGraph();
   void Follow(const CalcOutcome& outcome);
 
+  // The design window (form_main_design.cpp): the button and Ctrl+D open it
+  // on the window's selections and boxes; it never writes back.
+  void SetUpDesign();
+
   std::unique_ptr<Ui::FormMain> ui_;
   DesignState state_;
   MessageFunction show_message_;
@@ -212,6 +221,7 @@ class FormMain : public QWidget, public CalcSeam {
   // The listing of the last calculation, if it wrote one.
   std::optional<Listing> listing_;
   std::unique_ptr<ResponseWindow> graph_window_;
+  std::unique_ptr<DesignWindow> design_window_;
 };
 
 }  // namespace quarnel

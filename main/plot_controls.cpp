@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,16 +66,17 @@ PlotControls::PlotControls(Set set, QWidget* parent) : QGroupBox(tr("表示"), p
   if (set_ == Set::Compact) {
     setTitle(QString());
     setFlat(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(scale_label);
-    row->addWidget(scale_);
-    row->addSpacing(8);
-    row->addWidget(right_label);
-    row->addWidget(right_axis_);
-    row->addStretch();
-    row->addWidget(passband_);
-    row->addWidget(reset_zoom_);
+    // Two short rows under a plot that shares the width.
+    auto* rows = new QGridLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setVerticalSpacing(3);
+    rows->addWidget(scale_label, 0, 0);
+    rows->addWidget(scale_, 0, 1);
+    rows->addWidget(right_label, 0, 2);
+    rows->addWidget(right_axis_, 0, 3);
+    rows->addWidget(passband_, 1, 0, 1, 2);
+    rows->addWidget(reset_zoom_, 1, 2, 1, 2);
+    rows->setColumnStretch(4, 1);
     Connect();
     return;
   }

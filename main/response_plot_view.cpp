@@ -463,6 +463,23 @@ bool ResponsePlotView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QPicture ResponsePlotView::Picture(QSize size) {
+  QCPLayer* cursor_layer = plot_->layer(QStringLiteral("cursor"));
+  cursor_layer->setVisible(false);
+  QPicture picture;
+  // The first pass lays the plot out at the size, the second draws it.
+  for (int pass = 0; pass < 2; ++pass) {
+    picture = QPicture();
+    QCPPainter painter(&picture);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    plot_->toPainter(&painter, size.width(), size.height());
+  }
+  cursor_layer->setVisible(true);
+  plot_->replot();
+  return picture;
+}
+
 bool ResponsePlotView::Export(QIODevice& device, PlotFileFormat format, QSize size,
                               const QString& title) {
   const int w = size.width();

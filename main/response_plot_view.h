@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPicture>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -53,6 +54,9 @@ class ResponsePlotView : public QWidget {
   // Writes the plot, laid out at `size` (pixels; points for PDF), to
   // `device`; the cursor is left out. False when the device fails.
   bool Export(QIODevice& device, PlotFileFormat format, QSize size, const QString& title);
+  // The plot laid out at `size` (its own pixels) without the cursor, as a
+  // picture that any painter draws at any scale.
+  QPicture Picture(QSize size);
 
   // What is drawn, for the checks of the windows.
   QCustomPlot* Plot() const { return plot_; }
