@@ -317,14 +317,13 @@ void DesignWindow::ShowDesign() {
   // A run for the earlier design would show a stale spread.
   real_->DiscardRun();
   display_->ForgetCursor();
-  ShowModel();
-  display_->ShowDefaultView();
+  ShowModel(model_.Response().DefaultView());
 }
 
-void DesignWindow::ShowModel() {
+void DesignWindow::ShowModel(const std::optional<PlotView>& view) {
   const ResponseModel& response = model_.Response();
   spec_->ShowModel(model_);
-  plot_->ShowModel(response, display_->RightAxis());
+  plot_->ShowModel(response, display_->RightAxis(), view);
   parts_->ShowParts(response.Parts());
   check_->ShowCheck(response);
   schematic_->ShowCircuit(response.HasDesign() ? std::optional(response.Circuit()) : std::nullopt,

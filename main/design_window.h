@@ -93,8 +93,9 @@ class DesignWindow : public QMainWindow {
 
   // After a calculation: everything shown anew, the plot at its default view.
   void ShowDesign();
-  // After the model's range or parts changed: the view stays.
-  void ShowModel();
+  // After the model's range or parts changed: the view stays (or becomes
+  // `view`).
+  void ShowModel(const std::optional<PlotView>& view = std::nullopt);
   void ShowStatus();
   void SaveWithDialog(const SaveKind& kind, const std::function<bool(const QString&)>& save);
   void ShowError(const QString& text);

@@ -217,7 +217,8 @@ void ResponsePlotView::SetUpPlot() {
   plot_->installEventFilter(this);
 }
 
-void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve right) {
+void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve right,
+                                 const std::optional<PlotView>& view) {
   has_design_ = model.HasDesign();
   curves_ = model.Curves();
   mask_ = curves_.mask;
@@ -282,6 +283,11 @@ void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve righ
   ShowInLegend(real_, !curves_.real_loss.x.empty());
   ShowInLegend(envelope_high_, !curves_.envelope_low.x.empty());
   ShowInLegend(right_, right_choice_ != RightAxisCurve::None && !right_data_.x.empty());
+  if (view) {
+    steps_.clear();
+    ApplyView(*view);
+    return;
+  }
   OnRangeChanged();
   plot_->replot();
 }

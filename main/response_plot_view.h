@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "main/response_model.h"
@@ -35,8 +36,10 @@ class ResponsePlotView : public QWidget {
   explicit ResponsePlotView(QWidget* parent = nullptr);
   ~ResponsePlotView() override;
 
-  // Draws the model's curves for the right axis chosen; the view stays.
-  void ShowModel(const ResponseModel& model, RightAxisCurve right);
+  // Draws the model's curves for the right axis chosen; the view stays, or
+  // becomes `view` (with no steps back), drawn once.
+  void ShowModel(const ResponseModel& model, RightAxisCurve right,
+                 const std::optional<PlotView>& view = std::nullopt);
   // Shows `view`; with `as_step` the view before it is kept for StepBack.
   void SetView(const PlotView& view, bool as_step);
   PlotView View() const;
