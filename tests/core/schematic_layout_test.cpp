@@ -13,9 +13,12 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "design_run.h"
+#include "filtertf/all_pole.h"
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/elliptic.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
@@ -399,23 +402,41 @@ TEST(SchematicLayoutTest, EllipticLaddersOfBothDuals) {
 }
 
 // Identical shunt resonators joined by series coupling capacitors or
-// inductors, as a coupled-resonator band-pass is built.
-TEST(SchematicLayoutTest, CoupledResonators) {
-  for (const ArmKind coupling : {ArmKind::Capacitor, ArmKind::Inductor}) {
-    LadderCircuit c;
-    c.form = FilterForm::BPF;
-    c.source_resistance = 50;
-    c.load_resistance = 50;
-    c.impedance = 50;
-    int number = 1;
-    for (int i = 0; i < 4; ++i) {
-      c.arms.push_back({ArmPlacement::Series, coupling, 2e-6, 3e-12, number++});
-      if (i < 3)
-        c.arms.push_back({ArmPlacement::Shunt, ArmKind::ParallelLC, 1e-6, 2.2e-10, number++});
+// inductors, as the library designs a coupled-resonator band-pass, and the
+// all-pole prototypes of any load in both duals.
+TEST(SchematicLayoutTest, CoupledResonatorsAndAllPolePrototypes) {
+  for (const CouplingTopology topology : {CouplingTopology::TopC, CouplingTopology::TopL}) {
+    for (const AllPoleKind kind : {AllPoleKind::Butterworth, AllPoleKind::Bessel}) {
+      SCOPED_TRACE(std::string(topology == CouplingTopology::TopC ? "top-C " : "top-L ") +
+                   (kind == AllPoleKind::Bessel ? "Bessel" : "Butterworth"));
+      AllPoleSpec spec;
+      spec.kind = kind;
+      spec.order = 5;
+      spec.ap = 1;
+      CoupledResonatorRequest request;
+      request.prototype = AllPoleLowPass(spec).circuit;
+      request.ap = 1;
+      request.fc1 = 10.5e6;
+      request.fc2 = 10.9e6;
+      request.z = 50;
+      request.topology = topology;
+      const CoupledResonatorOutcome outcome = DesignCoupledResonator(request);
+      ASSERT_TRUE(std::holds_alternative<CoupledResonatorDesign>(outcome));
+      const LadderCircuit& c = std::get<CoupledResonatorDesign>(outcome).circuit;
+      ExpectSoundLayout(c, 10000, 10.5e6);
+      ExpectSoundLayout(c, 200, 10.5e6);
     }
-    ExpectSoundLayout(c, 10000, 1.07e7);
-    ExpectSoundLayout(c, 200, 1.07e7);
   }
+  for (const AllPoleKind kind : {AllPoleKind::Bessel, AllPoleKind::Legendre})
+    for (const bool dual : {false, true}) {
+      AllPoleSpec spec;
+      spec.kind = kind;
+      spec.order = 6;
+      spec.ap = 1;
+      spec.load = dual ? 3 : 0.4;
+      spec.dual = dual;
+      ExpectSoundLayout(AllPoleLowPass(spec).circuit, 10000, 1 / (2 * std::numbers::pi));
+    }
 }
 
 // A ladder far wider than the width is wrapped onto lines that each keep
