@@ -121,7 +121,7 @@ void PaintConnector(QPainter& p, const SchematicBox& b, const QString& letter, c
   QFont bold = font;
   bold.setBold(true);
   p.setFont(bold);
-  p.drawText(Rect(b), Qt::AlignCenter, letter);
+  p.drawText(Rect(b), Qt::AlignCenter | Qt::TextDontClip, letter);
 }
 
 void PaintLabel(QPainter& p, const SchematicLabel& label, const QFont& font) {
@@ -135,8 +135,10 @@ void PaintLabel(QPainter& p, const SchematicLabel& label, const QFont& font) {
              : l.role == LabelRole::Preferred ? kPreferredInk
                                               : kValueInk);
     const QRectF r(label.box.x, label.box.y + line * static_cast<double>(i), label.box.width, line);
-    p.drawText(r, (label.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-               QString::fromStdString(l.text));
+    // Not clipped: the box holds the line, and SVG output has no clip paths.
+    p.drawText(
+        r, (label.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextDontClip,
+        QString::fromStdString(l.text));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -426,6 +427,67 @@ TEST_F(DesignWindowTest, DataFilesAreQuarnelCalcs) {
   EXPECT_FALSE(window->ExportData(dir_.filePath(QStringLiteral("no/such/dir/x.csv")),
                                   DesignWindow::DataFile::Csv));
   EXPECT_EQ(errors_.size(), 1);
+}
+
+// The schematic as SVG, PNG and PDF: every part's name and value, at the
+// width asked for.
+TEST_F(DesignWindowTest, SchematicFilesShowEveryPart) {
+  TypeBpfTwDesign();
+  DesignWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  const auto labels = SchematicLabels(*window);
+  ASSERT_GE(labels.size(), 10u);  // eight parts, Rs and RL
+
+  const QString svg = dir_.filePath(QStringLiteral("s.svg"));
+  ASSERT_TRUE(window->ExportSchematic(svg, PlotFileFormat::Svg));
+  QSvgRenderer renderer(svg);
+  ASSERT_TRUE(renderer.isValid());
+  EXPECT_LE(renderer.viewBoxF().width(), DesignWindow::kSchematicWidth + 8);
+  QFile svg_file(svg);
+  ASSERT_TRUE(svg_file.open(QIODevice::ReadOnly));
+  const QString svg_text = QString::fromUtf8(svg_file.readAll());
+  EXPECT_FALSE(svg_text.contains(QStringLiteral("clipPath")));
+  for (const auto& [part, lines] : labels) {
+    for (const std::string& line : lines)
+      EXPECT_TRUE(svg_text.contains(QString::fromStdString(line).toHtmlEscaped())) << line;
+  }
+
+  const QString png = dir_.filePath(QStringLiteral("s.png"));
+  ASSERT_TRUE(window->ExportSchematic(png, PlotFileFormat::Png));
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_LE(image.width(), DesignWindow::kSchematicWidth + 8);
+  EXPECT_GT(image.height(), 100);
+
+  const QString pdf = dir_.filePath(QStringLiteral("s.pdf"));
+  ASSERT_TRUE(window->ExportSchematic(pdf, PlotFileFormat::Pdf));
+  if (ToolPath(QUARNEL_PDFTOTEXT_PATH).isEmpty()) GTEST_SKIP() << "poppler-utils is not installed";
+  const auto text =
+      RunTool(ToolPath(QUARNEL_PDFTOTEXT_PATH),
+              {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text);
+  for (const auto& [part, lines] : labels)
+    EXPECT_TRUE(QString::fromUtf8(*text).contains(QString::fromStdString(lines[0]))) << part;
+}
+
+// quarnel --design opens the design window alone and runs; its help says so.
+TEST(DesignProgram, DesignOptionOpensTheWindow) {
+  QProcess help;
+  help.start(QStringLiteral(QUARNEL_WINDOW_PATH), {QStringLiteral("--help")});
+  ASSERT_TRUE(help.waitForFinished(30000));
+  EXPECT_EQ(help.exitCode(), 0);
+  EXPECT_TRUE(help.readAllStandardOutput().contains("--design"));
+
+  QProcess design;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  design.setProcessEnvironment(env);
+  design.start(QStringLiteral(QUARNEL_WINDOW_PATH), {QStringLiteral("--design")});
+  ASSERT_TRUE(design.waitForStarted());
+  // An option it did not know would end it at once, with status 1.
+  EXPECT_FALSE(design.waitForFinished(1500)) << design.readAllStandardError().toStdString();
+  design.kill();
+  design.waitForFinished();
 }
 
 // The build sheet, saved as PDF and printed: one A4 page with the
