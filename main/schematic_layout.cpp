@@ -72,6 +72,26 @@ struct Block {
   }
 };
 
+// Coordinates along a piece's axis and across it: x and y for a horizontal
+// piece, y and x for a vertical one.
+struct Axis {
+  bool horizontal;
+  double& Along(Block& b) const { return horizontal ? b.width : b.height; }
+  double& Across(Block& b) const { return horizontal ? b.height : b.width; }
+  double Along(const Block& b) const { return horizontal ? b.width : b.height; }
+  double Across(const Block& b) const { return horizontal ? b.height : b.width; }
+  void Append(Block& b, const Block& child, double along, double across) const {
+    horizontal ? b.Append(child, along, across) : b.Append(child, across, along);
+  }
+  void Wire(Block& b, double along1, double across1, double along2, double across2) const {
+    horizontal ? b.Wire(along1, across1, along2, across2)
+               : b.Wire(across1, along1, across2, along2);
+  }
+  void Dot(Block& b, double along, double across) const {
+    b.dots.push_back(horizontal ? SchematicDot{along, across} : SchematicDot{across, along});
+  }
+};
+
 // An arm as a network of its parts.
 struct Network {
   enum class Type : std::uint8_t { Part, Series, Parallel };
@@ -174,127 +194,62 @@ class Layouter {
     return VerticalPart(kind, part, size_.Length(), size_.Thickness());
   }
 
-  Block Horizontal(const Network& n) const {
-    switch (n.type) {
-      case Network::Type::Part:
-        return HorizontalPart(n.kind, n.part);
-      case Network::Type::Series:
-        return HorizontalSeries(n.children);
-      case Network::Type::Parallel:
-        return HorizontalParallel(n.children);
-    }
-    return {};
-  }
-
-  Block Vertical(const Network& n) const {
-    switch (n.type) {
-      case Network::Type::Part:
-        return VerticalPart(n.kind, n.part);
-      case Network::Type::Series:
-        return VerticalSeries(n.children);
-      case Network::Type::Parallel:
-        return VerticalParallel(n.children);
-    }
-    return {};
-  }
-
-  // Parts one after the other along the line, their ends level.
-  Block HorizontalSeries(const std::vector<Network>& children) const {
+  // A network laid along the line (horizontal) or across it (vertical).
+  Block Laid(const Network& n, bool horizontal) const {
+    if (n.type == Network::Type::Part)
+      return horizontal ? HorizontalPart(n.kind, n.part) : VerticalPart(n.kind, n.part);
     std::vector<Block> blocks;
+    for (const Network& child : n.children)
+      blocks.push_back(Laid(child, horizontal));
+    return n.type == Network::Type::Series ? Series(blocks, horizontal)
+                                           : Parallel(blocks, horizontal);
+  }
+
+  // Parts one after the other along the axis, their ends in line.
+  static Block Series(const std::vector<Block>& blocks, bool horizontal) {
+    const Axis axis{horizontal};
     Block b;
-    double below = 0;
-    for (const Network& child : children) {
-      blocks.push_back(Horizontal(child));
-      b.terminal = std::max(b.terminal, blocks.back().terminal);
-      below = std::max(below, blocks.back().height - blocks.back().terminal);
-    }
-    b.height = b.terminal + below;
+    double beyond = 0;  // across, past the ends' line
     for (const Block& child : blocks) {
-      b.Append(child, b.width, b.terminal - child.terminal);
-      b.width += child.width;
+      b.terminal = std::max(b.terminal, child.terminal);
+      beyond = std::max(beyond, axis.Across(child) - child.terminal);
+    }
+    axis.Across(b) = b.terminal + beyond;
+    for (const Block& child : blocks) {
+      axis.Append(b, child, axis.Along(b), b.terminal - child.terminal);
+      axis.Along(b) += axis.Along(child);
     }
     return b;
   }
 
-  Block VerticalSeries(const std::vector<Network>& children) const {
-    std::vector<Block> blocks;
-    Block b;
-    double right = 0;
-    for (const Network& child : children) {
-      blocks.push_back(Vertical(child));
-      b.terminal = std::max(b.terminal, blocks.back().terminal);
-      right = std::max(right, blocks.back().width - blocks.back().terminal);
-    }
-    b.width = b.terminal + right;
-    for (const Block& child : blocks) {
-      b.Append(child, b.terminal - child.terminal, b.height);
-      b.height += child.height;
-    }
-    return b;
-  }
-
-  // Branches one under the other between two bus bars; the first branch is
-  // level with the ends.
-  Block HorizontalParallel(const std::vector<Network>& children) const {
-    std::vector<Block> blocks;
+  // Branches beside one another between two bus bars; the first branch is
+  // in line with the ends.
+  Block Parallel(const std::vector<Block>& blocks, bool horizontal) const {
+    const Axis axis{horizontal};
     double inner = 0;
-    for (const Network& child : children) {
-      blocks.push_back(Horizontal(child));
-      inner = std::max(inner, blocks.back().width);
-    }
+    for (const Block& child : blocks)
+      inner = std::max(inner, axis.Along(child));
     Block b;
-    b.width = inner + 2 * size_.Stub();
-    std::vector<double> levels;
+    const double length = inner + 2 * size_.Stub();
+    axis.Along(b) = length;
+    std::vector<double> lines;  // of the branches' ends, across
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const Block& child = blocks[i];
-      if (i > 0) b.height += size_.Branches();
-      const double x = size_.Stub() + (inner - child.width) / 2;
-      b.Append(child, x, b.height);
-      const double level = b.height + child.terminal;
-      levels.push_back(level);
-      b.Wire(0, level, x, level);
-      b.Wire(x + child.width, level, b.width, level);
-      b.height += child.height;
+      if (i > 0) axis.Across(b) += size_.Branches();
+      const double start = size_.Stub() + (inner - axis.Along(child)) / 2;
+      const double line = axis.Across(b) + child.terminal;
+      axis.Append(b, child, start, axis.Across(b));
+      lines.push_back(line);
+      axis.Wire(b, 0, line, start, line);
+      axis.Wire(b, start + axis.Along(child), line, length, line);
+      axis.Across(b) += axis.Across(child);
     }
-    b.terminal = levels.front();
-    b.Wire(0, levels.front(), 0, levels.back());
-    b.Wire(b.width, levels.front(), b.width, levels.back());
-    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
-      b.dots.push_back({0, levels[i]});
-      b.dots.push_back({b.width, levels[i]});
-    }
-    return b;
-  }
-
-  // Branches side by side between two bus bars; the first branch is in line
-  // with the ends.
-  Block VerticalParallel(const std::vector<Network>& children) const {
-    std::vector<Block> blocks;
-    double inner = 0;
-    for (const Network& child : children) {
-      blocks.push_back(Vertical(child));
-      inner = std::max(inner, blocks.back().height);
-    }
-    Block b;
-    b.height = inner + 2 * size_.Stub();
-    std::vector<double> columns;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      const Block& child = blocks[i];
-      if (i > 0) b.width += size_.Branches();
-      const double y = size_.Stub() + (inner - child.height) / 2;
-      b.Append(child, b.width, y);
-      const double column = b.width + child.terminal;
-      columns.push_back(column);
-      b.Wire(column, 0, column, y);
-      b.Wire(column, y + child.height, column, b.height);
-      b.width += child.width;
-    }
-    b.terminal = columns.front();
-    b.Wire(columns.front(), 0, columns.back(), 0);
-    b.Wire(columns.front(), b.height, columns.back(), b.height);
-    for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
-      b.dots.push_back({columns[i], 0});
-      b.dots.push_back({columns[i], b.height});
+    b.terminal = lines.front();
+    axis.Wire(b, 0, lines.front(), 0, lines.back());
+    axis.Wire(b, length, lines.front(), length, lines.back());
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      axis.Dot(b, 0, lines[i]);
+      axis.Dot(b, length, lines[i]);
     }
     return b;
   }
@@ -447,9 +402,9 @@ SchematicLayout LayoutSchematic(const LadderCircuit& circuit, const SchematicTex
   for (const Arm& arm : circuit.arms) {
     const Network network = ArmNetwork(arm);
     if (arm.placement == ArmPlacement::Series) {
-      items.push_back({layouter.Horizontal(network), false});
+      items.push_back({layouter.Laid(network, true), false});
     } else {
-      items.push_back({layouter.Vertical(network), true});
+      items.push_back({layouter.Laid(network, false), true});
     }
   }
   items.push_back({circuit.load_resistance ? layouter.VerticalPart(SymbolKind::Resistor, "RL")

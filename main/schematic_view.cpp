@@ -29,65 +29,51 @@ QRectF Rect(const SchematicBox& b) {
   return {b.x, b.y, b.width, b.height};
 }
 
-// The coil: four half turns along the box's middle line, bulging up (or to
-// the right when it stands).
-void PaintInductor(QPainter& p, const SchematicBox& b, SymbolAxis axis) {
+// The coil: four half turns along the middle line, bulging up.
+void PaintInductor(QPainter& p, const QRectF& r) {
   constexpr int kTurns = 4;
   QPainterPath path;
-  if (axis == SymbolAxis::Horizontal) {
-    const double y = b.y + b.height / 2;
-    const double w = b.width / kTurns;
-    path.moveTo(b.x, y);
-    for (int i = 0; i < kTurns; ++i)
-      path.arcTo(QRectF(b.x + i * w, y - w / 2, w, w), 180, -180);
-  } else {
-    const double x = b.x + b.width / 2;
-    const double h = b.height / kTurns;
-    path.moveTo(x, b.y);
-    for (int i = 0; i < kTurns; ++i)
-      path.arcTo(QRectF(x - h / 2, b.y + i * h, h, h), 90, -180);
-  }
+  const double y = r.center().y();
+  const double w = r.width() / kTurns;
+  path.moveTo(r.left(), y);
+  for (int i = 0; i < kTurns; ++i)
+    path.arcTo(QRectF(r.left() + i * w, y - w / 2, w, w), 180, -180);
   p.drawPath(path);
 }
 
-// Two plates across the middle, with the leads to the box's ends.
-void PaintCapacitor(QPainter& p, const SchematicBox& b, SymbolAxis axis) {
-  if (axis == SymbolAxis::Horizontal) {
-    const double y = b.y + b.height / 2;
-    const double gap = b.height * 0.3;
-    const double left = b.x + (b.width - gap) / 2;
-    p.drawLine(QPointF(b.x, y), QPointF(left, y));
-    p.drawLine(QPointF(left + gap, y), QPointF(b.Right(), y));
-    p.drawLine(QPointF(left, b.y), QPointF(left, b.Bottom()));
-    p.drawLine(QPointF(left + gap, b.y), QPointF(left + gap, b.Bottom()));
-  } else {
-    const double x = b.x + b.width / 2;
-    const double gap = b.width * 0.3;
-    const double top = b.y + (b.height - gap) / 2;
-    p.drawLine(QPointF(x, b.y), QPointF(x, top));
-    p.drawLine(QPointF(x, top + gap), QPointF(x, b.Bottom()));
-    p.drawLine(QPointF(b.x, top), QPointF(b.Right(), top));
-    p.drawLine(QPointF(b.x, top + gap), QPointF(b.Right(), top + gap));
-  }
+// Two plates across the middle, with the leads to the ends.
+void PaintCapacitor(QPainter& p, const QRectF& r) {
+  const double y = r.center().y();
+  const double gap = r.height() * 0.3;
+  const double left = r.left() + (r.width() - gap) / 2;
+  p.drawLine(QPointF(r.left(), y), QPointF(left, y));
+  p.drawLine(QPointF(left + gap, y), QPointF(r.right(), y));
+  p.drawLine(QPointF(left, r.top()), QPointF(left, r.bottom()));
+  p.drawLine(QPointF(left + gap, r.top()), QPointF(left + gap, r.bottom()));
 }
 
-// A rectangle in the middle, with the leads to the box's ends.
-void PaintResistor(QPainter& p, const SchematicBox& b, SymbolAxis axis) {
-  if (axis == SymbolAxis::Horizontal) {
-    const double y = b.y + b.height / 2;
-    const double body = b.width * 0.6;
-    const double left = b.x + (b.width - body) / 2;
-    p.drawLine(QPointF(b.x, y), QPointF(left, y));
-    p.drawLine(QPointF(left + body, y), QPointF(b.Right(), y));
-    p.drawRect(QRectF(left, b.y + b.height * 0.2, body, b.height * 0.6));
-  } else {
-    const double x = b.x + b.width / 2;
-    const double body = b.height * 0.6;
-    const double top = b.y + (b.height - body) / 2;
-    p.drawLine(QPointF(x, b.y), QPointF(x, top));
-    p.drawLine(QPointF(x, top + body), QPointF(x, b.Bottom()));
-    p.drawRect(QRectF(b.x + b.width * 0.2, top, b.width * 0.6, body));
+// A rectangle in the middle, with the leads to the ends.
+void PaintResistor(QPainter& p, const QRectF& r) {
+  const double y = r.center().y();
+  const double body = r.width() * 0.6;
+  const double left = r.left() + (r.width() - body) / 2;
+  p.drawLine(QPointF(r.left(), y), QPointF(left, y));
+  p.drawLine(QPointF(left + body, y), QPointF(r.right(), y));
+  p.drawRect(QRectF(left, r.top() + r.height() * 0.2, body, r.height() * 0.6));
+}
+
+// A symbol drawn from its left end to its right; a standing one is the same
+// turned a quarter clockwise (its upper side to the right).
+void PaintAlong(QPainter& p, const SchematicSymbol& s, void (*paint)(QPainter&, const QRectF&)) {
+  if (s.axis == SymbolAxis::Horizontal) {
+    paint(p, Rect(s.box));
+    return;
   }
+  p.save();
+  p.translate(s.box.x + s.box.width / 2, s.box.y + s.box.height / 2);
+  p.rotate(90);
+  paint(p, QRectF(-s.box.height / 2, -s.box.width / 2, s.box.height, s.box.width));
+  p.restore();
 }
 
 // A circle with a wave in it.
@@ -182,13 +168,13 @@ void PaintSchematic(QPainter& painter, const SchematicLayout& layout, const QFon
     painter.setBrush(Qt::NoBrush);
     switch (s.kind) {
       case SymbolKind::Inductor:
-        PaintInductor(painter, s.box, s.axis);
+        PaintAlong(painter, s, PaintInductor);
         break;
       case SymbolKind::Capacitor:
-        PaintCapacitor(painter, s.box, s.axis);
+        PaintAlong(painter, s, PaintCapacitor);
         break;
       case SymbolKind::Resistor:
-        PaintResistor(painter, s.box, s.axis);
+        PaintAlong(painter, s, PaintResistor);
         break;
       case SymbolKind::Source:
         PaintSource(painter, s.box);
