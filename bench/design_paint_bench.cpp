@@ -9,30 +9,26 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <map>
-#include <string>
 
 #include "common/font_faces.h"
+#include "design_cases.h"
 #include "main/design_window.h"
 #include "main/specification_panel.h"
 
 namespace {
 
-using quarnel::Field;
-
-void RunKeys(benchmark::State& st, quarnel::Selections selections,
-             const std::map<Field, std::string>& texts) {
+void RunKeys(benchmark::State& st, const quarnel::bench::TypedDesign& design) {
   quarnel::DesignWindow window;
   window.resize(1280, 860);
   window.show();
-  window.Start(selections, false, texts);
+  window.Start(design.selections, false, design.texts);
   QApplication::processEvents();
   if (!window.Model().Response().HasDesign() ||
       quarnel::DisplayedOrder(window.Model().Response().Circuit()) != 20) {
     st.SkipWithError("the design is not of order 20");
     return;
   }
-  QLineEdit* z = window.Specification()->Box(Field::Z);
+  QLineEdit* z = window.Specification()->Box(quarnel::Field::Z);
   z->setFocus();
   z->end(false);
   bool erase = true;
@@ -46,28 +42,6 @@ void RunKeys(benchmark::State& st, quarnel::Selections selections,
   }
 }
 
-void BM_LowPassTwOrder20(benchmark::State& st) {
-  RunKeys(st, {quarnel::FilterForm::LPF, quarnel::Characteristic::TW, quarnel::Termination::RR},
-          {{Field::Ap, "0.5"},
-           {Field::As, "100"},
-           {Field::Fc, "7.3M"},
-           {Field::Ws, "1.24"},
-           {Field::Z, "50"}});
-}
-
-void BM_BandPassTwOrder20(benchmark::State& st) {
-  RunKeys(st, {quarnel::FilterForm::BPF, quarnel::Characteristic::TW, quarnel::Termination::RR},
-          {{Field::Ap, "0.5"},
-           {Field::As, "100"},
-           {Field::Fo, "10.7M"},
-           {Field::Fb, "1M"},
-           {Field::Ws, "2.15"},
-           {Field::Z, "50"}});
-}
-
-BENCHMARK(BM_LowPassTwOrder20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BandPassTwOrder20)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +49,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   quarnel::InstallFontSubstitutions();
+  for (const quarnel::bench::TypedDesign& d : quarnel::bench::Order20Designs())
+    benchmark::RegisterBenchmark(d.name, RunKeys, d)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

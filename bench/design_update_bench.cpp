@@ -7,33 +7,29 @@
 // key, painting included; design_paint_bench times that under a display.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 
+#include "design_cases.h"
 #include "main/design_model.h"
 #include "main/schematic_layout.h"
 
 namespace {
 
-using quarnel::Field;
-
 // Characters at a fixed advance, as a 12-pixel face measures.
 const quarnel::TextMeasure kMeasure{
     [](const std::string& text) { return 7.0 * static_cast<double>(text.size()); }, 15};
 
-void RunUpdate(benchmark::State& st, quarnel::Selections selections,
-               const std::map<Field, std::string>& texts, int displayed_order) {
+void RunUpdate(benchmark::State& st, const quarnel::bench::TypedDesign& design) {
   quarnel::DesignModel model;
-  model.Start(selections, false, texts);
-  if (!model.Response().HasDesign() ||
-      quarnel::DisplayedOrder(model.Response().Circuit()) != displayed_order) {
-    st.SkipWithError("the design is not of the expected order");
+  model.Start(design.selections, false, design.texts);
+  if (!model.Response().HasDesign() || quarnel::DisplayedOrder(model.Response().Circuit()) != 20) {
+    st.SkipWithError("the design is not of order 20");
     return;
   }
   const char* keys[] = {"50", "75"};
   int i = 0;
   for (auto _ : st) {
-    model.EditField(Field::Z, keys[i++ % 2]);
+    model.EditField(quarnel::Field::Z, keys[i++ % 2]);
     model.EndEdit();
     const quarnel::SchematicLayout layout = quarnel::LayoutSchematic(
         model.Response().Circuit(), model.SchematicLabels(), kMeasure, 800);
@@ -42,30 +38,13 @@ void RunUpdate(benchmark::State& st, quarnel::Selections selections,
   }
 }
 
-void BM_LowPassTwOrder20(benchmark::State& st) {
-  RunUpdate(st, {quarnel::FilterForm::LPF, quarnel::Characteristic::TW, quarnel::Termination::RR},
-            {{Field::Ap, "0.5"},
-             {Field::As, "100"},
-             {Field::Fc, "7.3M"},
-             {Field::Ws, "1.24"},
-             {Field::Z, "50"}},
-            20);
-}
-
-void BM_BandPassTwOrder20(benchmark::State& st) {
-  RunUpdate(st, {quarnel::FilterForm::BPF, quarnel::Characteristic::TW, quarnel::Termination::RR},
-            {{Field::Ap, "0.5"},
-             {Field::As, "100"},
-             {Field::Fo, "10.7M"},
-             {Field::Fb, "1M"},
-             {Field::Ws, "2.15"},
-             {Field::Z, "50"}},
-            20);
-}
-
-BENCHMARK(BM_LowPassTwOrder20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BandPassTwOrder20)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const quarnel::bench::TypedDesign& d : quarnel::bench::Order20Designs())
+    benchmark::RegisterBenchmark(d.name, RunUpdate, d)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,12 +15,6 @@ namespace quarnel {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // A write-back of completion that keeps a typed value: the same number to
 // the digits that completion writes.
 bool SameValue(const std::string& typed, const std::string& written) {
@@ -85,21 +79,9 @@ void DesignModel::Start(const Selections& selections, bool dual,
   Calculate();
 }
 
-void DesignModel::SetForm(FilterForm form) {
+void DesignModel::Select(const Selections& selections) {
   EndEdit();
-  selections_.form = form;
-  Calculate();
-}
-
-void DesignModel::SetCharacteristic(Characteristic characteristic) {
-  EndEdit();
-  selections_.characteristic = characteristic;
-  Calculate();
-}
-
-void DesignModel::SetTermination(Termination termination) {
-  EndEdit();
-  selections_.termination = termination;
+  selections_ = selections;
   Calculate();
 }
 

@@ -63,9 +63,7 @@ class DesignModel {
 
   // The selections and the dual form; each calculates. A change ends the
   // edit of a box.
-  void SetForm(FilterForm form);
-  void SetCharacteristic(Characteristic characteristic);
-  void SetTermination(Termination termination);
+  void Select(const Selections& selections);
   void SetDual(bool dual);
 
   // A box's text as it stands after a key: the links of the edit, then

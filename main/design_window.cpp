@@ -11,7 +11,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -264,21 +263,9 @@ void DesignWindow::BuildMenu() {
 }
 
 void DesignWindow::Connect() {
-  connect(spec_, &SpecificationPanel::FormChosen, this, [this](FilterForm form) {
+  connect(spec_, &SpecificationPanel::SelectionsChosen, this, [this](const Selections& selections) {
     Guarded([&] {
-      model_.SetForm(form);
-      ShowDesign();
-    });
-  });
-  connect(spec_, &SpecificationPanel::CharacteristicChosen, this, [this](Characteristic c) {
-    Guarded([&] {
-      model_.SetCharacteristic(c);
-      ShowDesign();
-    });
-  });
-  connect(spec_, &SpecificationPanel::TerminationChosen, this, [this](Termination t) {
-    Guarded([&] {
-      model_.SetTermination(t);
+      model_.Select(selections);
       ShowDesign();
     });
   });
@@ -461,20 +448,11 @@ void DesignWindow::PrintSheet() {
 // The display choices and the size; the design comes from the main window.
 
 void DesignWindow::LoadSettings() {
-  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
-  settings.beginGroup(QStringLiteral("DesignWindow"));
-  display_->LoadSettings(settings);
-  const QSize size = settings.value(QStringLiteral("size")).toSize();
-  if (size.isValid()) resize(size);
-  settings.endGroup();
+  display_->LoadSettings(*this, QStringLiteral("DesignWindow"));
 }
 
 void DesignWindow::SaveSettings() const {
-  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
-  settings.beginGroup(QStringLiteral("DesignWindow"));
-  display_->SaveSettings(settings);
-  settings.setValue(QStringLiteral("size"), size());
-  settings.endGroup();
+  display_->SaveSettings(*this, QStringLiteral("DesignWindow"));
 }
 
 void DesignWindow::closeEvent(QCloseEvent* event) {

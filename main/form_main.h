@@ -21,6 +21,7 @@
 #include "main/design_state.h"
 
 class QImage;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QPrinter;
@@ -193,6 +194,11 @@ class FormMain : public QWidget, public CalcSeam {
   // The client area as it shows, at one image pixel per window pixel, with
   // no control drawn as focused.
   QImage WindowImage();
+
+  // A button and its shortcut that open a window; the window shown, raised
+  // and active (form_main_graph.cpp).
+  void ConnectOpener(QPushButton* button, const QKeySequence& keys, void (FormMain::*open)());
+  static void Present(QWidget& window);
 
   // The response window (form_main_graph.cpp): the button and Ctrl+G open
   // it; it follows the listing of every calculation.

@@ -2,7 +2,6 @@
 // on the checked selections, the dual form and the boxes as they stand.
 // What the design window changes stays there.
 #include <QKeySequence>
-#include <QShortcut>
 #include <map>
 #include <string>
 
@@ -13,9 +12,8 @@
 namespace quarnel {
 
 void FormMain::SetUpDesign() {
-  connect(ui_->ButtonDesign, &QPushButton::clicked, this, &FormMain::ButtonDesignClick);
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
-  connect(shortcut, &QShortcut::activated, this, &FormMain::ButtonDesignClick);
+  ConnectOpener(ui_->ButtonDesign, QKeySequence(Qt::CTRL | Qt::Key_D),
+                &FormMain::ButtonDesignClick);
 }
 
 void FormMain::ButtonDesignClick() {
@@ -33,9 +31,7 @@ void FormMain::ButtonDesignClick() {
         texts[f] = FieldText(f);
       design_window_->Start(CheckedSelections(), state_.dual_ladder, texts);
     }
-    design_window_->show();
-    design_window_->raise();
-    design_window_->activateWindow();
+    Present(*design_window_);
   });
 }
 

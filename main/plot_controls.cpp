@@ -249,7 +249,9 @@ void PlotControls::ShowCursorAt(double frequency) {
   ShowCursorText(frequency);
 }
 
-void PlotControls::LoadSettings(QSettings& settings) {
+void PlotControls::LoadSettings(QWidget& window, const QString& group) {
+  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
+  settings.beginGroup(group);
   const QSignalBlocker scale(scale_);
   const QSignalBlocker axis(right_axis_);
   const bool linear = settings.value(QStringLiteral("linear"), false).toBool();
@@ -257,16 +259,22 @@ void PlotControls::LoadSettings(QSettings& settings) {
   right_axis_->setCurrentIndex(
       std::clamp(settings.value(QStringLiteral("rightAxis"), 0).toInt(), 0, 2));
   if (points_ != nullptr) points_->setValue(settings.value(QStringLiteral("points"), 2000).toInt());
+  const QSize size = settings.value(QStringLiteral("size")).toSize();
+  if (size.isValid()) window.resize(size);
   if (model_ != nullptr) {
     model_->SetLogarithmic(!linear);
     if (points_ != nullptr) model_->SetPoints(points_->value());
   }
 }
 
-void PlotControls::SaveSettings(QSettings& settings) const {
+void PlotControls::SaveSettings(const QWidget& window, const QString& group) const {
+  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
+  settings.beginGroup(group);
   settings.setValue(QStringLiteral("linear"), scale_->currentIndex() == 1);
   settings.setValue(QStringLiteral("rightAxis"), right_axis_->currentIndex());
   if (points_ != nullptr) settings.setValue(QStringLiteral("points"), points_->value());
+  settings.setValue(QStringLiteral("size"), window.size());
+  settings.remove(QStringLiteral("geometry"));  // written by earlier versions
 }
 
 }  // namespace quarnel

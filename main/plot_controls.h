@@ -16,7 +16,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSettings;
 class QSpinBox;
 
 namespace quarnel {
@@ -49,9 +48,10 @@ class PlotControls : public QGroupBox {
   void ForgetCursor();
   void ShowCursorAt(double frequency);
 
-  // The choices of the display and their restoring, under the current group.
-  void LoadSettings(QSettings& settings);
-  void SaveSettings(QSettings& settings) const;
+  // The choices of the display and the size of `window`, kept under `group`
+  // of the program's settings.
+  void LoadSettings(QWidget& window, const QString& group);
+  void SaveSettings(const QWidget& window, const QString& group) const;
 
  private:
   void Connect();

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QShortcut>
 #include <QShowEvent>
 #include <exception>
@@ -101,21 +100,11 @@ void ResponseWindow::Connect() {
 // window, nor the parts and tolerances, which belong to a design.
 
 void ResponseWindow::LoadSettings() {
-  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
-  settings.beginGroup(QStringLiteral("ResponseWindow"));
-  display_->LoadSettings(settings);
-  const QSize size = settings.value(QStringLiteral("size")).toSize();
-  if (size.isValid()) resize(size);
-  settings.endGroup();
+  display_->LoadSettings(*this, QStringLiteral("ResponseWindow"));
 }
 
 void ResponseWindow::SaveSettings() const {
-  QSettings settings(QStringLiteral("Quarnel"), QStringLiteral("Quarnel"));
-  settings.beginGroup(QStringLiteral("ResponseWindow"));
-  display_->SaveSettings(settings);
-  settings.setValue(QStringLiteral("size"), size());
-  settings.remove(QStringLiteral("geometry"));  // written by earlier versions
-  settings.endGroup();
+  display_->SaveSettings(*this, QStringLiteral("ResponseWindow"));
 }
 
 void ResponseWindow::showEvent(QShowEvent* event) {

@@ -98,14 +98,13 @@ SpecificationPanel::SpecificationPanel(QWidget* parent) : QGroupBox(tr("仕様")
     connect(edit, &QLineEdit::editingFinished, this, [this, field] { emit FieldLeft(field); });
   }
 
-  connect(form_, &QComboBox::currentIndexChanged, this,
-          [this] { emit FormChosen(static_cast<FilterForm>(form_->currentData().toInt())); });
-  connect(characteristic_, &QComboBox::currentIndexChanged, this, [this] {
-    emit CharacteristicChosen(static_cast<Characteristic>(characteristic_->currentData().toInt()));
-  });
-  connect(termination_, &QComboBox::currentIndexChanged, this, [this] {
-    emit TerminationChosen(static_cast<Termination>(termination_->currentData().toInt()));
-  });
+  for (QComboBox* combo : {form_, characteristic_, termination_}) {
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+      emit SelectionsChosen({static_cast<FilterForm>(form_->currentData().toInt()),
+                             static_cast<Characteristic>(characteristic_->currentData().toInt()),
+                             static_cast<Termination>(termination_->currentData().toInt())});
+    });
+  }
   connect(dual_, &QCheckBox::toggled, this, [this](bool dual) { emit DualChosen(dual); });
 }
 

@@ -33,9 +33,9 @@ class SpecificationPanel : public QGroupBox {
   QLineEdit* Box(Field field) const { return boxes_.at(field).edit; }
 
  signals:
-  void FormChosen(quarnel::FilterForm form);
-  void CharacteristicChosen(quarnel::Characteristic characteristic);
-  void TerminationChosen(quarnel::Termination termination);
+  // A form, approximation or termination was chosen: all three as they
+  // stand now.
+  void SelectionsChosen(const quarnel::Selections& selections);
   void DualChosen(bool dual);
   // A key changed a box's text; the user left the box or pressed Enter.
   void FieldEdited(quarnel::Field field, const QString& text);

@@ -162,11 +162,11 @@ TEST(DesignModel, SelectionsAndDualRecalculate) {
   const std::map<Field, std::string> texts = {
       {Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Fc, "1k"}, {Field::Ws, "2"}, {Field::Z, "50"}};
   model.Start({FilterForm::LPF, Characteristic::WW, Termination::RR}, false, texts);
-  model.SetCharacteristic(Characteristic::TW);
-  model.SetForm(FilterForm::HPF);
+  model.Select({FilterForm::LPF, Characteristic::TW, Termination::RR});
+  model.Select({FilterForm::HPF, Characteristic::TW, Termination::RR});
   model.SetDual(true);
-  model.SetTermination(Termination::ZeroR);
   const Selections now{FilterForm::HPF, Characteristic::TW, Termination::ZeroR};
+  model.Select(now);
   EXPECT_EQ(model.TypedTexts(), texts);
   ExpectCircuitOfCalc(model, CalcJson(now, true, texts));
 }

@@ -216,21 +216,9 @@ TEST_F(DesignWindowTest, ButtonAndShortcutOpenOneWindowOnTheMainWindowsDesign) {
 }
 
 TEST_F(DesignWindowTest, NewButtonTakesNoPlaceOfTheMainWindow) {
+  ExpectButtonTakesNoPlace("ButtonDesign", QStringLiteral("拡張設計"));
   auto* button = Find<QPushButton>("ButtonDesign");
-  EXPECT_EQ(button->text(), QStringLiteral("拡張設計"));
-  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "a stop of the Tab and Enter walk";
-  EXPECT_EQ(form_->frameGeometry().width(), kFormOuterWidth);
   EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 6);
-  for (QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (other == button || other->isHidden()) continue;
-    EXPECT_FALSE(other->geometry().intersects(button->geometry()))
-        << other->objectName().toStdString();
-  }
-  Focus("LabeledEditAp");
-  for (int i = 0; i < 40; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_NE(FocusName(), QStringLiteral("ButtonDesign"));
-  }
 }
 
 // The design typed key by key, then another approximation: the schematic's
