@@ -178,7 +178,12 @@ void PaintBuildSheet(QPainter& painter, const QRectF& paper, double px_per_mm,
   const QPicture picture = plot.Picture(kPlotPixels);
   painter.save();
   painter.translate(plot_box.topLeft());
-  painter.scale(plot_box.width() / kPlotPixels.width(), plot_box.height() / kPlotPixels.height());
+  // A picture plays itself scaled from its own resolution to the device's;
+  // the box's scale is what remains.
+  const double dpi_x = static_cast<double>(picture.logicalDpiX()) / painter.device()->logicalDpiX();
+  const double dpi_y = static_cast<double>(picture.logicalDpiY()) / painter.device()->logicalDpiY();
+  painter.scale(dpi_x * plot_box.width() / kPlotPixels.width(),
+                dpi_y * plot_box.height() / kPlotPixels.height());
   painter.drawPicture(0, 0, picture);
   painter.restore();
   const double check_left = plot_box.right() + 3 * mm;

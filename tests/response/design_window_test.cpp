@@ -58,6 +58,30 @@ std::optional<QByteArray> RunTool(const QString& program, const QStringList& arg
   return process.readAllStandardOutput();
 }
 
+// The words of a PDF's first page with their boxes (points from the top
+// left), as pdftotext -bbox finds them.
+struct PdfWord {
+  QString text;
+  QRectF box;
+};
+
+std::vector<PdfWord> PdfWords(const QString& pdf) {
+  std::vector<PdfWord> words;
+  const auto html = RunTool(ToolPath(QUARNEL_PDFTOTEXT_PATH),
+                            {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                             QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+  if (!html) return words;
+  static const QRegularExpression word(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  for (auto it = word.globalMatch(QString::fromUtf8(*html)); it.hasNext();) {
+    const auto m = it.next();
+    const QPointF top_left(m.captured(1).toDouble(), m.captured(2).toDouble());
+    const QPointF bottom_right(m.captured(3).toDouble(), m.captured(4).toDouble());
+    words.push_back({m.captured(5), QRectF(top_left, bottom_right)});
+  }
+  return words;
+}
+
 class DesignWindowTest : public FormFixture {
  protected:
   DesignWindow* Open() {
@@ -538,6 +562,29 @@ TEST_F(DesignWindowTest, BuildSheetIsOneA4PageWithEverythingToBuildFrom) {
       EXPECT_TRUE(sheet.contains(QString::fromStdString(name))) << name;
       EXPECT_TRUE(sheet.contains(cells[0])) << name << " " << cells[0].toStdString();
       EXPECT_TRUE(sheet.contains(cells[1])) << name << " " << cells[1].toStdString();
+    }
+
+    // The plot keeps to its box: its axis titles lie between the heading
+    // above it and the parts table's below it, in the left three fifths of
+    // the width between the margins (the check takes the rest).
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    const auto first = [&](const QString& text) {
+      const auto it = std::find_if(words.begin(), words.end(),
+                                   [&](const PdfWord& w) { return w.text == text; });
+      return it == words.end() ? QRectF() : it->box;
+    };
+    const QRectF above = first(QStringLiteral("特性"));  // 特性と判定
+    const QRectF below = first(QStringLiteral("部品表"));
+    ASSERT_FALSE(above.isNull());
+    ASSERT_FALSE(below.isNull());
+    constexpr double kA4WidthPt = 595.28;
+    const double plot_right = below.left() + 0.6 * (kA4WidthPt - 2 * below.left()) + 1;
+    for (const QString& title : {QStringLiteral("周波数"), QStringLiteral("損失")}) {
+      const bool inside = std::any_of(words.begin(), words.end(), [&](const PdfWord& w) {
+        return w.text.startsWith(title) && w.box.top() > above.bottom() &&
+               w.box.bottom() < below.top() && w.box.right() < plot_right;
+      });
+      EXPECT_TRUE(inside) << title.toStdString();
     }
   }
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
