@@ -25,6 +25,7 @@ constexpr double kXPixelsPerLabel = 85;
 constexpr double kYPixelsPerLabel = 40;
 constexpr int kWheelGestureMs = 800;  // wheel steps closer than this are one zoom
 constexpr int kWheelSettledMs = 200;
+constexpr int kLegendMaxWidth = 100000;  // wider than any plot
 const QColor kIdealColour(0, 70, 200);
 const QColor kRealColour(210, 60, 0);
 const QColor kEnvelopeFill(0, 150, 80, 70);
@@ -170,6 +171,9 @@ void ResponsePlotView::SetUpPlot() {
   plot_->axisRect()->insetLayout()->take(plot_->legend);
   plot_->plotLayout()->addElement(2, 0, plot_->legend);
   plot_->plotLayout()->setRowStretchFactor(2, 0.001);
+  // An empty legend would otherwise narrow its column, and the plot with it,
+  // to the legend's margins.
+  plot_->legend->setMaximumSize(kLegendMaxWidth, QWIDGETSIZE_MAX);
   // Room under the legend, which the last row would otherwise touch.
   plot_->plotLayout()->setMargins(QMargins(0, 0, 0, 6));
   plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);

@@ -146,6 +146,9 @@ TEST_F(ResponseWindowTest, SaysThereIsNothingToPlotBeforeACalculation) {
   EXPECT_FALSE(window->HasDesign());
   EXPECT_EQ(Ideal(*window)->dataCount(), 0);
   EXPECT_TRUE(window->PlotWidget()->Title().contains(QStringLiteral("ありません")));
+  // The empty chart still fills its widget.
+  const QCustomPlot* plot = window->PlotWidget()->Plot();
+  EXPECT_EQ(plot->axisRect()->outerRect().width(), plot->width());
   // Nothing to export: the buttons say so before a dialog does.
   for (const char* name :
        {"ButtonExportPng", "ButtonExportSvg", "ButtonExportPdf", "ButtonExportCsv",
