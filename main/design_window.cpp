@@ -177,6 +177,7 @@ void DesignWindow::BuildWidgets() {
   pdf->setAutoDefault(false);
   statusBar()->addPermanentWidget(print);
   statusBar()->addPermanentWidget(pdf);
+  sheet_buttons_ = {print, pdf};
   connect(print, &QPushButton::clicked, this, [this] { Guarded([this] { PrintSheet(); }); });
   connect(pdf, &QPushButton::clicked, this, [this] {
     Guarded([this] {
@@ -321,6 +322,8 @@ void DesignWindow::ShowModel(const std::optional<PlotView>& view) {
   for (const auto& [key, action] : actions_) {
     if (key != "ActionClose") action->setEnabled(response.HasDesign());
   }
+  for (QPushButton* button : sheet_buttons_)
+    button->setEnabled(response.HasDesign());
   ShowStatus();
 }
 

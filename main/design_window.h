@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "main/design_model.h"
 #include "main/file_saving.h"
@@ -22,6 +23,7 @@ class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QPrinter;
+class QPushButton;
 class QScrollArea;
 class QTabWidget;
 
@@ -114,6 +116,8 @@ class DesignWindow : public QMainWindow {
   QPlainTextEdit* lines_ = nullptr;
   QLabel* status_ = nullptr;
   std::map<std::string, QAction*> actions_;
+  // 印刷 and PDF保存, enabled with a design as the file menu's actions are.
+  std::vector<QPushButton*> sheet_buttons_;
 
   MessageFunction show_message_;
   PrintDialogFunction print_dialog_;

@@ -295,9 +295,13 @@ TEST_F(DesignWindowTest, IncompleteAndRefusedSpecificationsShowInTheStatusLine) 
   EXPECT_EQ(window->Parts()->rowCount(), 0);
   EXPECT_EQ(window->PlotWidget()->IdealLossGraph()->dataCount(), 0);
   EXPECT_FALSE(Child<QAction>(*window, QStringLiteral("ActionSheetPdf"))->isEnabled());
+  for (const char* button : {"ButtonPrintSheet", "ButtonSheetPdf"})
+    EXPECT_FALSE(Child<QPushButton>(*window, QString::fromLatin1(button))->isEnabled()) << button;
   TypeInto(*window, Field::Ws, QStringLiteral("2"));
   EXPECT_TRUE(window->Schematic()->HasCircuit());
   EXPECT_TRUE(Child<QAction>(*window, QStringLiteral("ActionSheetPdf"))->isEnabled());
+  for (const char* button : {"ButtonPrintSheet", "ButtonSheetPdf"})
+    EXPECT_TRUE(Child<QPushButton>(*window, QString::fromLatin1(button))->isEnabled()) << button;
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
