@@ -245,9 +245,9 @@ TEST_F(DesignWindowTest, NewButtonTakesNoPlaceOfTheMainWindow) {
   EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 6);
 }
 
-// The design typed key by key, then another approximation: the schematic's
-// parts, the table and the plot are those of quarnel-calc for the same
-// options after every change.
+// The design typed key by key, then another approximation, the dual and the
+// terminations: the schematic's parts, the table and the plot are those of
+// quarnel-calc for the same options after every change.
 TEST_F(DesignWindowTest, TypedDesignIsQuarnelCalcsOnTheSchematicTheTableAndThePlot) {
   DesignWindow* window = Open();
   ASSERT_NE(window, nullptr);
@@ -276,6 +276,15 @@ TEST_F(DesignWindowTest, TypedDesignIsQuarnelCalcsOnTheSchematicTheTableAndThePl
   ExpectWindowIsQuarnelCalcs(
       *window,
       lpf + QStringList{QStringLiteral("--char"), QStringLiteral("tw"), QStringLiteral("--dual")});
+  // The load: an open output, then a zero-ohm source into the load.
+  Choose(*window, "ComboTermination", static_cast<int>(Termination::RI));
+  ExpectWindowIsQuarnelCalcs(*window,
+                             lpf + QStringList{QStringLiteral("--char"), QStringLiteral("tw"),
+                                               QStringLiteral("--term"), QStringLiteral("ri")});
+  Choose(*window, "ComboTermination", static_cast<int>(Termination::ZeroR));
+  ExpectWindowIsQuarnelCalcs(*window,
+                             lpf + QStringList{QStringLiteral("--char"), QStringLiteral("tw"),
+                                               QStringLiteral("--term"), QStringLiteral("0r")});
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
