@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a fresh Release build and checks it the way
-# Debian and the freedesktop tools do: lintian (no error), the desktop entry,
-# the AppStream metainfo, the programs and manual pages unpacked from the
-# package. Called by scripts/test.sh; needs what scripts/setup.sh installs.
+# Builds the Debian package and checks it the way Debian and the freedesktop
+# tools do: lintian (no error), the desktop entry, the AppStream metainfo,
+# the programs and manual pages unpacked from the package. Called by scripts/test.sh; needs what scripts/setup.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-package
+# With a build folder as its argument it packages that folder (configured
+# for the package as scripts/test.sh does); without, a fresh build of the same configuration.
+build=${1:-build-package}
 jobs=$(nproc)
 fail() {
   echo "package: $*" >&2
@@ -14,20 +15,24 @@ fail() {
 }
 
 echo "== package"
-rm -rf "$build"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD"
 fi
-# Debian's compiler and linker flags with every hardening feature, as a
-# Debian build of the package would use them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
-  -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON >/dev/null
+if (($# == 0)); then
+  rm -rf "$build"
+  # Debian's compiler and linker flags with every hardening feature, as a
+  # Debian build of the package would use them.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON >/dev/null
+fi
+[ -f "$build/CPackConfig.cmake" ] || fail "$build is not configured for packaging"
 cmake --build "$build" -j "$jobs" --target quarnel quarnel-calc quarnel-data
+rm -f "$build"/quarnel_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

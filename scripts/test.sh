@@ -3,7 +3,8 @@
 #  1. the whole project (window, printing, calculation) and its tests;
 #  2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
 #  3. short libFuzzer runs over number parsing, input completion and the
-#     whole command line of quarnel-calc.
+#     whole command line of quarnel-calc, from the build of step 2;
+#  4. the Debian package, made from the build of step 1, with its checks.
 # Before building, it checks that the C++ sources are formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ jobs=$(nproc)
 QUARNEL_TEST_TALLY=$(mktemp)
 export QUARNEL_TEST_TALLY
 trap 'rm -f "$QUARNEL_TEST_TALLY"' EXIT
-# A compiler cache, when there is one, makes the four builds below cheaper
+# A compiler cache, when there is one, makes the two builds below cheaper
 # on a machine that has built the project before.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -29,40 +30,49 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # Options are given explicitly: a build folder configured by the window's
 # command (tests off) is reconfigured here, not reused as it is. A warning in
-# the project's own code fails the build.
+# the project's own code fails the build. The build has Debian's compiler and
+# linker flags with every hardening feature, as the package has, so that the
+# package step below reuses it instead of compiling the program again.
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
-  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF -DQUARNEL_WERROR=ON
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
+  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF -DQUARNEL_BUILD_FUZZ=OFF \
+  -DQUARNEL_WERROR=ON
 cmake --build build -j "$jobs"
 # A failed or a skipped test stops the script (scripts/run_ctest.sh).
 bash scripts/run_ctest.sh main build -j "$jobs"
 
+# One clang build serves the sanitizer tests and the fuzz targets: every
+# library is built once with AddressSanitizer, UBSan and libFuzzer's
+# coverage. -O1 keeps the long analysis tests from running for minutes;
+# assertions stay on.
 echo "== sanitizers (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DQUARNEL_SANITIZE=ON \
-  -DQUARNEL_BUILD_GUI=ON -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
+CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  "${launcher[@]}" -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=ON \
+  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
 cmake --build build-asan -j "$jobs"
-# Qt and fontconfig keep caches alive until exit; leaks are checked on the
-# calculation, which does not touch them.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  bash scripts/run_ctest.sh asan build-asan -j "$jobs"
+# Each test runs once. Leaks are checked on the calculation; Qt and
+# fontconfig keep caches alive until exit, so the window's tests run
+# without the leak check.
+leak_checked='core|cli|analysis'
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  bash scripts/run_ctest.sh asan-leaks build-asan -j "$jobs" -L 'core|cli|analysis'
+  bash scripts/run_ctest.sh asan-leaks build-asan -j "$jobs" -L "$leak_checked"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  bash scripts/run_ctest.sh asan build-asan -j "$jobs" -LE "$leak_checked"
 
 echo "== fuzzing"
-CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-  -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=OFF -DQUARNEL_BUILD_TESTS=OFF \
-  -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
-cmake --build build-fuzz -j "$jobs"
 for target in parse_number_fuzz completion_fuzz calc_command_fuzz; do
-  mkdir -p "build-fuzz/corpus/$target"
+  mkdir -p "build-asan/corpus/$target"
   dict=()
   if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
-  "build-fuzz/fuzz/$target" -max_total_time="${QUARNEL_FUZZ_SECONDS:-20}" "${dict[@]}" \
-    "build-fuzz/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2
+  "build-asan/fuzz/$target" -max_total_time="${QUARNEL_FUZZ_SECONDS:-20}" "${dict[@]}" \
+    "build-asan/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2
 done
 echo "fuzzing: no crash"
 
-bash scripts/package_test.sh
+bash scripts/package_test.sh build
 
 # Every step above stops the script on a failure or a skipped test, so
 # reaching here means all passed; the counts are the test runs that did.
