@@ -200,56 +200,81 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
   // node; a capacitor from a to b with its loss resistor across it. A loss
   // resistor of 0 ohm at the operating point would leave the inner node of a
   // series LC without a path of its own.
-  auto inductor = [&](const Arm& arm, const std::string& a, const std::string& b) {
-    const std::string id = std::to_string(arm.number);
+  auto inductor = [&](const std::string& id, double value, const std::string& a,
+                      const std::string& b) {
     if (!std::isfinite(circuit.inductor_q)) {
-      line("L" + id + " " + a + " " + b + " " + number(arm.inductance));
+      line("L" + id + " " + a + " " + b + " " + number(value));
       return;
     }
     const std::string q = "ql" + id;
-    line("L" + id + " " + a + " " + q + " " + number(arm.inductance));
+    line("L" + id + " " + a + " " + q + " " + number(value));
     line("RQL" + id + " " + q + " " + b + " r={hertz > 0 ? " +
-         number(kTwoPi * arm.inductance / circuit.inductor_q) + "*hertz : 1}");
+         number(kTwoPi * value / circuit.inductor_q) + "*hertz : 1}");
   };
-  auto capacitor = [&](const Arm& arm, const std::string& a, const std::string& b) {
-    const std::string id = std::to_string(arm.number);
-    line("C" + id + " " + a + " " + b + " " + number(arm.capacitance));
+  auto capacitor = [&](const std::string& id, double value, const std::string& a,
+                       const std::string& b) {
+    line("C" + id + " " + a + " " + b + " " + number(value));
     if (std::isfinite(circuit.capacitor_q)) {
       line("RQC" + id + " " + a + " " + b + " r={hertz > 0 ? " +
-           number(circuit.capacitor_q / (kTwoPi * arm.capacitance)) + "/hertz : 1e12}");
+           number(circuit.capacitor_q / (kTwoPi * value)) + "/hertz : 1e12}");
     }
+  };
+  // A series LC from a to b whose inner node lies on the inductor's side
+  // away from ground, so it keeps a DC path through the inductor.
+  auto series_lc = [&](const std::string& id, double l, double c, const std::string& a,
+                       const std::string& b) {
+    const std::string m = "m" + id;
+    if (b != "0") {
+      inductor(id, l, a, m);
+      capacitor(id, c, m, b);
+    } else {
+      capacitor(id, c, a, m);
+      inductor(id, l, m, b);
+    }
+  };
+  auto parallel_lc = [&](const std::string& id, double l, double c, const std::string& a,
+                         const std::string& b) {
+    inductor(id, l, a, b);
+    capacitor(id, c, a, b);
   };
 
   std::size_t k = 0;
   for (const Arm& arm : circuit.arms) {
     const std::string a = node(k);
     const std::string b = arm.placement == ArmPlacement::Series ? node(k + 1) : "0";
+    const std::string id = std::to_string(arm.number);
     line("* " + std::string(PlacementText(arm.placement)) + " arm: " + KindText(arm.kind));
     switch (arm.kind) {
       case ArmKind::Inductor:
-        inductor(arm, a, b);
+        inductor(id, arm.inductance, a, b);
         break;
       case ArmKind::Capacitor:
-        capacitor(arm, a, b);
+        capacitor(id, arm.capacitance, a, b);
         break;
-      case ArmKind::SeriesLC: {
-        // The inner node lies on the inductor's side away from ground, so it
-        // keeps a DC path through the inductor.
-        std::string m(1, 'm');
-        m += std::to_string(arm.number);
+      case ArmKind::SeriesLC:
+        series_lc(id, arm.inductance, arm.capacitance, a, b);
+        break;
+      case ArmKind::ParallelLC:
+        parallel_lc(id, arm.inductance, arm.capacitance, a, b);
+        break;
+      case ArmKind::ResonatorsInParallel:
+        // The series LC (parts "a") beside the parallel LC (parts "b").
+        series_lc(id + "a", arm.inductance, arm.capacitance, a, b);
+        parallel_lc(id + "b", arm.inductance2, arm.capacitance2, a, b);
+        break;
+      case ArmKind::ResonatorsInSeries: {
+        // The parallel LC on the line's side of a shunt arm, so that both
+        // inner nodes keep a DC path through an inductor.
+        const std::string m = "j" + id;
         if (arm.placement == ArmPlacement::Series) {
-          inductor(arm, a, m);
-          capacitor(arm, m, b);
+          series_lc(id + "a", arm.inductance, arm.capacitance, a, m);
+          parallel_lc(id + "b", arm.inductance2, arm.capacitance2, m, b);
         } else {
-          capacitor(arm, a, m);
-          inductor(arm, m, b);
+          parallel_lc(id + "b", arm.inductance2, arm.capacitance2, a, m);
+          series_lc(id + "a", arm.inductance, arm.capacitance, m, b);
         }
         break;
       }
-      case ArmKind::ParallelLC:
-        inductor(arm, a, b);
-        capacitor(arm, a, b);
-        break;
     }
     if (arm.placement == ArmPlacement::Series) ++k;
   }

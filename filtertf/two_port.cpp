@@ -56,6 +56,20 @@ Complex ArmValue(const PreparedArm& arm, double w, Complex kl, Complex kc) {
     case ArmKind::ParallelLC:
       // In the line: 1/(yc + 1/zl) = zl/(1 + zl·yc); to ground: yc + 1/zl.
       return arm.series ? Div(zl, 1.0 + Mul(zl, yc)) : yc + Inv(zl);
+    case ArmKind::ResonatorsInParallel: {
+      // The series LC's admittance beside the parallel LC's.
+      const Complex zl2 = (w * arm.l2) * kl;
+      const Complex yc2 = (w * arm.c2) * kc;
+      const Complex y = Div(yc, 1.0 + Mul(zl, yc)) + yc2 + Inv(zl2);
+      return arm.series ? Inv(y) : y;
+    }
+    case ArmKind::ResonatorsInSeries: {
+      // The series LC's impedance and the parallel LC's, one after the other.
+      const Complex zl2 = (w * arm.l2) * kl;
+      const Complex yc2 = (w * arm.c2) * kc;
+      const Complex z = zl + Inv(yc) + Div(zl2, 1.0 + Mul(zl2, yc2));
+      return arm.series ? z : Inv(z);
+    }
   }
   return {};
 }
@@ -83,8 +97,12 @@ void PrepareArms(const LadderCircuit& circuit, double r0, std::vector<PreparedAr
   arms.resize(circuit.arms.size());
   for (std::size_t i = 0; i < arms.size(); ++i) {
     const Arm& arm = circuit.arms[i];
-    arms[i] = {arm.placement == ArmPlacement::Series, arm.kind, arm.inductance / r0,
-               arm.capacitance * r0};
+    arms[i] = {arm.placement == ArmPlacement::Series,
+               arm.kind,
+               arm.inductance / r0,
+               arm.capacitance * r0,
+               arm.inductance2 / r0,
+               arm.capacitance2 * r0};
   }
 }
 
@@ -304,6 +322,14 @@ void LossEvaluator::LossDbLanes(const double* f, double* out) const {
         } else {
           DivLanes(one, zl, t, bad);
           AddLanes(yc, t, v);
+        }
+        break;
+      case ArmKind::ResonatorsInParallel:
+      case ArmKind::ResonatorsInSeries:
+        // Left to the single-frequency path.
+        for (int k = 0; k < kLanes; ++k) {
+          bad[k] = true;
+          v.re[k] = v.im[k] = 0;
         }
         break;
     }

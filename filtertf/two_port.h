@@ -31,12 +31,15 @@ ChainMatrix LadderChainMatrix(const LadderCircuit& circuit, double omega, double
 // transmission zero. Throws std::invalid_argument as AnalyzeLadder does.
 double LadderLossDb(const LadderCircuit& circuit, double frequency_hz);
 
-// An arm with its values normalized to r0: L/r0 and C·r0.
+// An arm with its values normalized to r0: L/r0 and C·r0 (l2 and c2 those of
+// the parallel LC of an arm of two resonators).
 struct PreparedArm {
   bool series = true;
   ArmKind kind = ArmKind::Inductor;
   double l = 0;
   double c = 0;
+  double l2 = 0;
+  double c2 = 0;
 };
 
 // LadderLossDb for many frequencies of one circuit: the values are

@@ -23,8 +23,8 @@
 #include "common/math_constants.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/order_estimate.h"
 #include "filtertf/synthesis.h"
-#include "main/order_estimation.h"
 #include "process_run.h"
 
 namespace quarnel {
@@ -478,23 +478,22 @@ TEST(AllPoleOrder, WwAndTwFiguresEqualTheOrderEstimate) {
     std::int32_t n;
   };
   for (const Case& c : {Case{0.5, 40, 2.0, 7}, Case{3.0, 20, 1.5, 3}, Case{0.1, 60, 3.0, 12}}) {
-    DesignState ww, tw;
-    AsReachedWW(ww, c.ap, c.n, c.ws);
-    AsReachedTW(tw, c.ap, c.n, c.ws);
-    EXPECT_NEAR(AllPoleAsReached(AllPoleKind::Butterworth, c.ap, c.n, c.ws), ww.reported_as, 1e-9);
-    EXPECT_NEAR(AllPoleAsReached(AllPoleKind::Chebyshev, c.ap, c.n, c.ws), tw.reported_as, 1e-9);
-    WsNeededWW(ww, c.ap, c.as, c.n);
-    WsNeededTW(tw, c.ap, c.as, c.n);
-    EXPECT_NEAR(AllPoleWsNeeded(AllPoleKind::Butterworth, c.ap, c.as, c.n), ww.reported_ws, 1e-9);
-    EXPECT_NEAR(AllPoleWsNeeded(AllPoleKind::Chebyshev, c.ap, c.as, c.n), tw.reported_ws, 1e-9);
-    ApResultWW(ww, c.as, c.ws, c.n);
-    ApResultTW(tw, c.as, c.ws, c.n);
-    EXPECT_NEAR(AllPoleApResult(AllPoleKind::Butterworth, c.as, c.ws, c.n), ww.reported_ap, 1e-9);
-    EXPECT_NEAR(AllPoleApResult(AllPoleKind::Chebyshev, c.as, c.ws, c.n), tw.reported_ap, 1e-9);
-    OrderWW(ww, c.ap, c.as, c.ws);
-    OrderTW(tw, c.ap, c.as, c.ws);
-    EXPECT_EQ(AllPoleOrder(AllPoleKind::Butterworth, c.ap, c.as, c.ws), ww.order);
-    EXPECT_EQ(AllPoleOrder(AllPoleKind::Chebyshev, c.ap, c.as, c.ws), tw.order);
+    EXPECT_NEAR(AllPoleAsReached(AllPoleKind::Butterworth, c.ap, c.n, c.ws),
+                AsReachedWW(c.ap, c.n, c.ws), 1e-9);
+    EXPECT_NEAR(AllPoleAsReached(AllPoleKind::Chebyshev, c.ap, c.n, c.ws),
+                AsReachedTW(c.ap, c.n, c.ws), 1e-9);
+    EXPECT_NEAR(AllPoleWsNeeded(AllPoleKind::Butterworth, c.ap, c.as, c.n),
+                WsNeededWW(c.ap, c.as, c.n), 1e-9);
+    EXPECT_NEAR(AllPoleWsNeeded(AllPoleKind::Chebyshev, c.ap, c.as, c.n),
+                WsNeededTW(c.ap, c.as, c.n), 1e-9);
+    EXPECT_NEAR(AllPoleApResult(AllPoleKind::Butterworth, c.as, c.ws, c.n),
+                ApResultWW(c.as, c.ws, c.n), 1e-9);
+    EXPECT_NEAR(AllPoleApResult(AllPoleKind::Chebyshev, c.as, c.ws, c.n),
+                ApResultTW(c.as, c.ws, c.n), 1e-9);
+    EXPECT_EQ(AllPoleOrder(AllPoleKind::Butterworth, c.ap, c.as, c.ws),
+              OrderWWFor(c.ap, c.as, c.ws, Termination::RR));
+    EXPECT_EQ(AllPoleOrder(AllPoleKind::Chebyshev, c.ap, c.as, c.ws),
+              OrderTWFor(c.ap, c.as, c.ws, Termination::RR));
   }
 }
 

@@ -134,6 +134,16 @@ LComplex ArmValue(const Arm& arm, long double w) {
       const LComplex y = j * w * c + 1.0L / (j * w * l);
       return series ? 1.0L / y : y;
     }
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries: {
+      // The series LC's impedance and the parallel LC's, joined.
+      const long double l2 = arm.inductance2, c2 = arm.capacitance2;
+      const LComplex za = j * w * l + 1.0L / (j * w * c);
+      const LComplex zb = 1.0L / (j * w * c2 + 1.0L / (j * w * l2));
+      const LComplex z =
+          arm.kind == ArmKind::ResonatorsInSeries ? za + zb : 1.0L / (1.0L / za + 1.0L / zb);
+      return series ? z : 1.0L / z;
+    }
   }
   return 0;
 }
