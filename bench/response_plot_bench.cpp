@@ -30,7 +30,6 @@ void Update(benchmark::State& bench, quarnel::FilterForm form) {
     benchmark::DoNotOptimize(quarnel::ReturnLossSeries(data, ceiling));
     benchmark::DoNotOptimize(quarnel::GroupDelaySeries(data));
     benchmark::DoNotOptimize(quarnel::SpecificationMask(d.spec, check.maximum, range));
-    benchmark::DoNotOptimize(quarnel::EdgeCheckTexts(check));
     points = data.points.size();
   }
   bench.counters["points"] = static_cast<double>(points);

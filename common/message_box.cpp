@@ -1,5 +1,7 @@
 #include "common/message_box.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
@@ -70,6 +72,13 @@ class CenteredMessageBox : public QMessageBox {
 
 }  // namespace
 
+int MinimumMessageBoxWidth(const QMessageBox& box) {
+  QFont title = box.font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.25);
+  return QFontMetrics(title).horizontalAdvance(box.windowTitle()) + 160;
+}
+
 void SetApplicationMainWindow(QWidget* window) {
   MainWindowSlot() = window;
 }
@@ -102,6 +111,14 @@ int ShowMessageCentered(const QString& text, QMessageBox::Icon kind,
   // Destroyed on every way out, also when exec() throws.
   CenteredMessageBox box(kind, plain, buttons, form);
   box.setTextFormat(Qt::PlainText);
+  // A short text makes a narrow box whose title bar cuts the caption
+  // ("W… g"): the box keeps room for the caption in a window manager's
+  // larger bold title font, its icon and its close button.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(
+        new QSpacerItem(MinimumMessageBoxWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.setWindowModality(Qt::ApplicationModal);
   if (buttons.testFlag(QMessageBox::Ok)) box.setDefaultButton(QMessageBox::Ok);
   return box.exec();

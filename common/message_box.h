@@ -35,6 +35,10 @@ int ShowMessageCentered(const QString& text, QMessageBox::Icon kind,
                         QMessageBox::StandardButtons buttons, int help_context,
                         QWidget* form = nullptr);
 
+// The narrowest a message box is made: room for its caption in a larger,
+// bold title font besides the title bar's icon and close button.
+int MinimumMessageBoxWidth(const QMessageBox& box);
+
 // The warning box with one OK button, centred on the main window.
 void ShowWarning(const QString& text);
 

@@ -65,8 +65,12 @@ double MidbandFrequency(const FilterSpec& s) {
 }
 
 MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& spec) {
+  return MidbandLossAt(circuit, MidbandFrequency(spec));
+}
+
+MidbandLoss MidbandLossAt(const LadderCircuit& circuit, double frequency) {
   MidbandLoss m;
-  m.frequency = MidbandFrequency(spec);
+  m.frequency = frequency;
   LadderCircuit lossless = circuit;
   lossless.inductor_q = lossless.capacitor_q = std::numeric_limits<double>::infinity();
   m.loss_db = LadderLossDb(circuit, m.frequency);

@@ -61,5 +61,7 @@ struct MidbandLoss {
   double added_db = 0;
 };
 MidbandLoss ComputeMidbandLoss(const LadderCircuit& circuit, const FilterSpec& spec);
+// The same at a frequency given in Hz (the centre fo of a band-pass, say).
+MidbandLoss MidbandLossAt(const LadderCircuit& circuit, double frequency);
 
 }  // namespace quarnel

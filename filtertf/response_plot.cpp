@@ -11,13 +11,12 @@ namespace quarnel {
 
 namespace {
 
-constexpr double kLogMargin = 5.0;         // factor beyond the outer band edges
-constexpr double kMinBandLogMargin = 1.5;  // the same for a narrow BPF or BEF
-constexpr double kLinearMargin = 0.5;      // of the span of the edges, on each side
-constexpr int kClusterPoints = 12;         // on each side of a critical frequency
-constexpr double kClusterInner = 1e-5;     // relative distance of the nearest point
-constexpr double kClusterOuter = 5e-2;     // relative distance of the farthest point
-constexpr double kRefineStepDb = 1.0;      // loss change that splits an interval
+constexpr double kLogMargin = 5.0;      // factor beyond the outer band edges
+constexpr double kLinearMargin = 0.5;   // of the span of the edges, on each side
+constexpr int kClusterPoints = 12;      // on each side of a critical frequency
+constexpr double kClusterInner = 1e-5;  // relative distance of the nearest point
+constexpr double kClusterOuter = 5e-2;  // relative distance of the farthest point
+constexpr double kRefineStepDb = 1.0;   // loss change that splits an interval
 constexpr int kRefinePasses = 3;
 constexpr int kRefineFactor = 4;         // the grid grows to at most this × points
 constexpr double kCeilingMarginDb = 60;  // above As for clipped curves
@@ -92,12 +91,6 @@ std::string Decimals2(double v) {
   return FormatFixed(v, 0, 2);
 }
 
-std::string Trimmed(std::string text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic) {
@@ -111,11 +104,11 @@ PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic) {
   }
   const auto [lo, hi] = std::minmax_element(edges.begin(), edges.end());
   if (logarithmic) {
-    // A narrow band gets a narrower margin, so that it does not shrink to a
-    // line in the middle of the plot.
-    const double margin = IsBandForm(spec.filter_form)
-                              ? std::clamp((*hi / *lo) * (*hi / *lo), kMinBandLogMargin, kLogMargin)
-                              : kLogMargin;
+    // A band's margin follows its width: a narrow band gets about two band
+    // widths on each side, so that it does not shrink to a line in the
+    // middle of the plot.
+    const double margin =
+        IsBandForm(spec.filter_form) ? std::min((*hi / *lo) * (*hi / *lo), kLogMargin) : kLogMargin;
     range.start = *lo / margin;
     range.stop = *hi * margin;
   } else {
@@ -155,28 +148,6 @@ ResponseData ComputeResponse(const LadderCircuit& circuit, const FilterSpec& spe
     if (!Refine(circuit, range.logarithmic, budget, data.points)) break;
   }
   return data;
-}
-
-std::vector<double> LogAxisTicks(double start, double stop) {
-  std::vector<double> ticks;
-  if (!(start > 0) || !(stop > start) || !Finite(stop)) return ticks;
-  const double decades = std::log10(stop / start);
-  static const std::vector<double> kDecade = {1};
-  static const std::vector<double> kOneTwoFive = {1, 2, 5};
-  static const std::vector<double> kDigits = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  static const std::vector<double> kFine = {1,   1.2, 1.5, 2, 2.5, 3, 3.5, 4,
-                                            4.5, 5,   6,   7, 7.5, 8, 9};
-  const std::vector<double>& steps = decades > 3     ? kDecade
-                                     : decades > 1   ? kOneTwoFive
-                                     : decades > 0.3 ? kDigits
-                                                     : kFine;
-  for (double power = std::pow(10.0, std::floor(std::log10(start))); power <= stop; power *= 10) {
-    for (const double step : steps) {
-      const double f = step * power;
-      if (f >= start * (1 - 1e-12) && f <= stop * (1 + 1e-12)) ticks.push_back(f);
-    }
-  }
-  return ticks;
 }
 
 PlotSeries LossSeries(const ResponseData& data, double loss_ceiling_db) {
@@ -256,21 +227,6 @@ std::vector<MaskRegion> SpecificationMask(const FilterSpec& spec, const Passband
               {spec.fc2, hi, pass, true}};
   }
   return {};
-}
-
-std::vector<EdgeCheckText> EdgeCheckTexts(const SpecificationCheck& check) {
-  std::vector<EdgeCheckText> out;
-  for (const EdgeCheck& e : check.edges) {
-    EdgeCheckText t;
-    t.name = e.edge.name;
-    t.frequency = Trimmed(FormatEng(e.edge.frequency, 0, 5));
-    t.loss = e.transmission_zero ? "∞" : Decimals2(e.relative_loss_db);
-    t.limit = Decimals2(e.limit_db);
-    t.passband = e.edge.passband;
-    t.pass = e.pass;
-    out.push_back(std::move(t));
-  }
-  return out;
 }
 
 std::string LossText(const AnalysisPoint& point) {

@@ -22,7 +22,8 @@ struct PlotRange {
 
 // The range that shows every band edge with a margin. On a logarithmic axis:
 // a factor of 5 below the lowest and above the highest edge for LPF and HPF;
-// for BPF and BEF the square of the ratio of the outer edges, from 1.5 to 5.
+// for BPF and BEF the square of the ratio of the outer edges, up to 5 (about
+// two band widths on each side of a narrow band).
 // On a linear axis: the span of the edges plus half of it on each side (not
 // below 0).
 PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic);
@@ -43,12 +44,6 @@ struct ResponseData {
 };
 ResponseData ComputeResponse(const LadderCircuit& circuit, const FilterSpec& spec,
                              const PlotRange& range, int points);
-
-// The labelled frequencies of a logarithmic axis from `start` to `stop`
-// (start > 0): the powers of ten, with 2 and 5 between them for three decades
-// or fewer, every digit for one decade or fewer, and finer steps (1.2, 1.5,
-// 2.5, …) for a fraction of a decade. Ascending, all inside the range.
-std::vector<double> LogAxisTicks(double start, double stop);
 
 // One curve as x/y pairs; points where the quantity does not exist are left
 // out. The values are those of the analysis, except that a transmission zero
@@ -83,18 +78,6 @@ struct MaskRegion {
 };
 std::vector<MaskRegion> SpecificationMask(const FilterSpec& spec, const PassbandMaximum& maximum,
                                           const PlotRange& range);
-
-// The figures of one line of the check beside the plot; the words around them
-// are the window's.
-struct EdgeCheckText {
-  std::string name;       // "fc", "fs1", …
-  std::string frequency;  // e.g. "1.00000k"
-  std::string loss;       // relative loss in dB, two decimals, or "∞" at a zero
-  std::string limit;      // Ap or As, two decimals
-  bool passband = true;   // compared with ≤ Ap, else with ≥ As
-  bool pass = false;
-};
-std::vector<EdgeCheckText> EdgeCheckTexts(const SpecificationCheck& check);
 
 // The loss at a point as text with two decimals ("∞" at a zero).
 std::string LossText(const AnalysisPoint& point);

@@ -36,9 +36,11 @@ deb="$build/quarnel_${version}_$(dpkg --print-architecture).deb"
 echo "package: built $deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-ipafont-gothic fonts-ipafont-mincho libqt6widgets6 libc6; do
+for dep in fonts-ipafont-gothic fonts-ipafont-mincho libqt6widgets6 libqcustomplot2.1-qt6 libc6; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
+# The plot is QCustomPlot's; Qt Charts is no longer used.
+! grep -q "libqt6charts" <<<"$depends" || fail "Depends still names Qt Charts: $depends"
 
 # Warnings are shown; an error fails the test.
 lintian --fail-on error "$deb"

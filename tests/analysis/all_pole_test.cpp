@@ -490,10 +490,16 @@ TEST(AllPoleOrder, WwAndTwFiguresEqualTheOrderEstimate) {
                 ApResultWW(c.as, c.ws, c.n), 1e-9);
     EXPECT_NEAR(AllPoleApResult(AllPoleKind::Chebyshev, c.as, c.ws, c.n),
                 ApResultTW(c.as, c.ws, c.n), 1e-9);
+    FilterSpec spec;
+    spec.ap = c.ap;
+    spec.as = c.as;
+    spec.ws = c.ws;
+    spec.characteristic = Characteristic::WW;
     EXPECT_EQ(AllPoleOrder(AllPoleKind::Butterworth, c.ap, c.as, c.ws),
-              OrderWWFor(c.ap, c.as, c.ws, Termination::RR));
+              EstimateOrder(spec).prototype_order);
+    spec.characteristic = Characteristic::TW;
     EXPECT_EQ(AllPoleOrder(AllPoleKind::Chebyshev, c.ap, c.as, c.ws),
-              OrderTWFor(c.ap, c.as, c.ws, Termination::RR));
+              EstimateOrder(spec).prototype_order);
   }
 }
 

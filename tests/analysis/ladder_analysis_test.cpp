@@ -419,7 +419,10 @@ TEST(SweepFrequencies, EndsExactlyAndSpacesEvenly) {
 class Order400 : public ::testing::TestWithParam<std::tuple<FilterForm, Characteristic>> {};
 
 TEST_P(Order400, SweepStaysFiniteAndMatchesTheCharacteristic) {
-  const auto [form, characteristic] = GetParam();
+  // Named copies rather than a structured binding, which a lambda below
+  // cannot capture before C++20 compilers caught up (clang 14).
+  const FilterForm form = std::get<0>(GetParam());
+  const Characteristic characteristic = std::get<1>(GetParam());
   DesignState state;
   state.filter_form = form;
   state.characteristic = characteristic;

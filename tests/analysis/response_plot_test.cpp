@@ -44,8 +44,25 @@ TEST(ResponsePlot, DefaultRangeShowsEveryBandEdgeWithAMargin) {
   const double ratio = run.state.fs2 / run.state.fs1;  // 1.8
   EXPECT_DOUBLE_EQ(log.start, run.state.fs1 / (ratio * ratio));
   EXPECT_DOUBLE_EQ(log.stop, run.state.fs2 * (ratio * ratio));
-  const DesignRun narrow = Bef();  // fc2/fc1 = 1.22: the smallest margin
-  EXPECT_DOUBLE_EQ(DefaultPlotRange(narrow.state, true).start, narrow.state.fc1 / 1.5);
+  const DesignRun bef = Bef();  // fc2/fc1 = 1.22: the square of the ratio, 1.49
+  const double bef_ratio = bef.state.fc2 / bef.state.fc1;
+  EXPECT_DOUBLE_EQ(DefaultPlotRange(bef.state, true).start,
+                   bef.state.fc1 / (bef_ratio * bef_ratio));
+  // A narrow band (10.7 MHz, 200 Hz) gets a few band widths around its
+  // stopband edges, not a factor of the frequency that shrinks it to a line.
+  const DesignRun narrow =
+      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, {{Field::Ap, "0.5"},
+                                                                         {Field::As, "40"},
+                                                                         {Field::Fo, "10.7M"},
+                                                                         {Field::Fb, "200"},
+                                                                         {Field::Ws, "3"},
+                                                                         {Field::Z, "50"}});
+  ASSERT_TRUE(narrow.outcome.listed);
+  const PlotRange narrow_range = DefaultPlotRange(narrow.state, true);
+  const double stop_width = narrow.state.fs2 - narrow.state.fs1;
+  EXPECT_LT(narrow_range.start, narrow.state.fs1 - stop_width);
+  EXPECT_GT(narrow_range.stop, narrow.state.fs2 + stop_width);
+  EXPECT_LT(narrow_range.stop - narrow_range.start, 8 * stop_width);
   const DesignRun lpf = Lpf("40");
   EXPECT_DOUBLE_EQ(DefaultPlotRange(lpf.state, true).start, lpf.state.fc / 5);
   EXPECT_DOUBLE_EQ(DefaultPlotRange(lpf.state, true).stop, lpf.state.fs * 5);
@@ -130,23 +147,6 @@ TEST(ResponsePlot, SeriesValueInterpolatesInsideAndRefusesOutside) {
   EXPECT_FALSE(SeriesValueAt(PlotSeries{}, 1, true, v));
 }
 
-TEST(ResponsePlot, LogAxisTicksGetFinerAsTheRangeNarrows) {
-  struct Case {
-    double start, stop;
-    std::vector<double> ticks;
-  };
-  const Case cases[] = {
-      {1, 1e6, {1, 10, 100, 1e3, 1e4, 1e5, 1e6}},
-      {150, 6700, {200, 500, 1000, 2000, 5000}},
-      {300, 2000, {300, 400, 500, 600, 700, 800, 900, 1000, 2000}},
-      {900, 1300, {900, 1000, 1200}},
-      {0, 10, {}},
-      {10, 10, {}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(LogAxisTicks(c.start, c.stop), c.ticks) << c.start << " " << c.stop;
-}
-
 TEST(ResponsePlot, MaskCornersAreTheBandEdgesAndTheLimitsAboveThePassbandMaximum) {
   struct Case {
     DesignRun run;
@@ -182,27 +182,6 @@ TEST(ResponsePlot, MaskCornersAreTheBandEdgesAndTheLimitsAboveThePassbandMaximum
     EXPECT_EQ(pass, c.passband);
     EXPECT_EQ(stop, c.stopband);
   }
-}
-
-TEST(ResponsePlot, CheckTextsFollowTheCheck) {
-  const DesignRun run = OverviewBpf();
-  ASSERT_TRUE(run.circuit);
-  const SpecificationCheck check = CheckSpecification(*run.circuit, run.state);
-  const std::vector<EdgeCheckText> texts = EdgeCheckTexts(check);
-  ASSERT_EQ(texts.size(), 4u);
-  EXPECT_EQ(texts[0].name, "fc1");
-  EXPECT_TRUE(texts[0].passband);
-  EXPECT_FALSE(texts[2].passband);
-  EXPECT_EQ(texts[0].limit, "0.50");
-  EXPECT_EQ(texts[2].limit, "40.00");
-  for (const EdgeCheckText& t : texts) {
-    EXPECT_TRUE(t.pass) << t.name;
-    EXPECT_EQ(t.frequency.find(' '), std::string::npos) << t.frequency;
-  }
-  // A failing edge is reported as failing.
-  SpecificationCheck failing = check;
-  failing.edges[1].pass = false;
-  EXPECT_FALSE(EdgeCheckTexts(failing)[1].pass);
 }
 
 TEST(ResponsePlot, LossTextMarksAZero) {

@@ -20,6 +20,8 @@ struct SeenBox {
   QString title, text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*>::size_type button_count = 0;
+  int width = 0;
+  int caption_room = 0;
   bool ok_is_default = false;
   DialogPosition position, expected;
 };
@@ -47,6 +49,8 @@ void AnswerNextBox(SeenBox& seen, QWidget* form) {
     seen.button_count = box->buttons().size();
     seen.ok_is_default = box->defaultButton() == box->button(QMessageBox::Ok);
     const QRect frame = box->frameGeometry();
+    seen.width = box->width();
+    seen.caption_room = MinimumMessageBoxWidth(*box);
     seen.position = {frame.left(), frame.top()};
     seen.expected = ExpectedPosition(form->frameGeometry(), frame.size(), MonitorWorkArea(form));
     box->button(QMessageBox::Ok)->click();
@@ -111,6 +115,18 @@ TEST_F(MessageBoxTest, WindowWarningsGoToTheCentredBoxByDefault) {
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, "Warning");
   EXPECT_EQ(seen.text, "Ap,As,Ws,Fc,Fs,Z was blank");
+  EXPECT_EQ(seen.position, seen.expected);
+}
+
+// A short text: the box stays wide enough for its caption in the title bar.
+TEST_F(MessageBoxTest, ShortTextKeepsRoomForTheCaption) {
+  SeenBox seen;
+  AnswerNextBox(seen, form_.get());
+  ShowMessageCentered(QStringLiteral("Z was blank"), QMessageBox::Warning, QMessageBox::Ok, 0,
+                      form_.get());
+  ASSERT_TRUE(seen.seen);
+  EXPECT_GE(seen.width, seen.caption_room);
+  EXPECT_GT(seen.caption_room, QFontMetrics(QApplication::font()).horizontalAdvance("Warning"));
   EXPECT_EQ(seen.position, seen.expected);
 }
 
