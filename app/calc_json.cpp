@@ -45,17 +45,20 @@ nlohmann::json CircuitJson(const LadderCircuit& circuit) {
 nlohmann::json CheckJson(const SpecificationCheck& check) {
   nlohmann::json edges = nlohmann::json::array();
   for (const EdgeCheck& e : check.edges) {
-    edges.push_back({{"name", e.edge.name},
-                     {"frequency_hz", e.edge.frequency},
-                     {"band", e.edge.passband ? "pass" : "stop"},
-                     {"transmission_zero", e.transmission_zero},
-                     {"loss_db", e.transmission_zero ? nlohmann::json(nullptr)
-                                                     : nlohmann::json(e.relative_loss_db)},
-                     {"limit_db", e.limit_db},
-                     {"pass", e.pass},
-                     {"worst_frequency_hz", std::isinf(e.worst_frequency)
-                                                ? nlohmann::json(nullptr)
-                                                : nlohmann::json(e.worst_frequency)}});
+    edges.push_back(
+        {{"name", e.edge.name},
+         {"frequency_hz", e.edge.frequency},
+         {"band", e.edge.passband ? "pass" : "stop"},
+         {"transmission_zero", e.transmission_zero},
+         {"loss_db",
+          e.transmission_zero ? nlohmann::json(nullptr) : nlohmann::json(e.relative_loss_db)},
+         {"limit_db", e.limit_db},
+         {"pass", e.pass},
+         {"worst_frequency_hz", std::isinf(e.worst_frequency) ? nlohmann::json(nullptr)
+                                                              : nlohmann::json(e.worst_frequency)},
+         {"worst_transmission_zero", e.worst_transmission_zero},
+         {"worst_loss_db", e.worst_transmission_zero ? nlohmann::json(nullptr)
+                                                     : nlohmann::json(e.worst_relative_loss_db)}});
   }
   if (!check.maximum.found)
     return {{"passband_maximum", nullptr}, {"edges", edges}, {"all_pass", false}};

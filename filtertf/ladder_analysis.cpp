@@ -933,27 +933,29 @@ SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const Filter
   for (const BandEdge& edge : DesignBandEdges(state)) {
     EdgeCheck e;
     e.edge = edge;
-    e.worst_frequency = edge.frequency;
     const AnalysisPoint p = AnalyzeLadder(circuit, edge.frequency);
     e.transmission_zero = p.transmission_zero;
-    double loss = p.transmission_zero ? kInfinity : p.loss_db;
+    const double loss = p.transmission_zero ? kInfinity : p.loss_db;
+    e.relative_loss_db =
+        !p.transmission_zero && check.maximum.found ? loss - check.maximum.loss_db : 0.0;
+    e.worst_frequency = edge.frequency;
+    e.worst_transmission_zero = e.transmission_zero;
+    e.worst_relative_loss_db = e.relative_loss_db;
     if (check.maximum.found) {
-      // The worst point of the edge's side replaces the edge when it is
+      // The worst point of the edge's side takes the edge's place when it is
       // clearly worse (beyond the rounding of equal ripples).
       const EdgeSide side(circuit, state, edge);
       const auto [t, worst] = WorstOnSide(side, edge.passband, loss, intervals);
       const bool worse = edge.passband ? worst > loss + kScanMargin : worst < loss - kScanMargin;
       if (t > 0 && worse) {
-        loss = worst;
         e.worst_frequency = side.Frequency(t);
-        e.transmission_zero = std::isinf(loss);
+        e.worst_transmission_zero = std::isinf(worst);
+        e.worst_relative_loss_db = e.worst_transmission_zero ? 0.0 : worst - check.maximum.loss_db;
       }
     }
-    const bool measured = !e.transmission_zero && check.maximum.found;
-    e.relative_loss_db = measured ? loss - check.maximum.loss_db : 0.0;
     e.limit_db = edge.passband ? state.ap : state.as;
-    e.pass =
-        check.maximum.found && EdgePasses(edge, e.transmission_zero, e.relative_loss_db, state);
+    e.pass = check.maximum.found &&
+             EdgePasses(edge, e.worst_transmission_zero, e.worst_relative_loss_db, state);
     check.all_pass = check.all_pass && e.pass;
     check.edges.push_back(e);
   }

@@ -90,28 +90,30 @@ struct PassbandMaximum {
 };
 PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSpec& spec);
 
-// Loss relative to the passband maximum over the side of each band edge,
-// against Ap (passband: loss ≤ Ap + tolerance) and As (stopband: loss ≥
-// As − tolerance). The side of an edge runs from it into its band: to DC
-// or to infinite frequency, or to the centre of a BPF's passband or a BEF's
-// stopband. Its worst point counts, the largest loss in a passband and the
-// smallest in a stopband (an elliptic stopband dips between its notches):
-// a scan of the side, even in the angle t of the prototype frequency
-// ωe·cos t (passband) or ωe/cos t (stopband), then golden-section steps on
-// every extremum it brackets. The edge itself stands unless a point is
-// worse than it by more than 1e-9 dB, the rounding of equal ripples; for
-// the monotonic stopbands and passbands of W-W and T-W it is the edge.
-// Without a passband maximum every edge fails.
+// Loss relative to the passband maximum at each band edge and over its
+// side, against Ap (passband: loss ≤ Ap + tolerance) and As (stopband:
+// loss ≥ As − tolerance). The side of an edge runs from it into its band:
+// to DC or to infinite frequency, or to the centre of a BPF's passband or a
+// BEF's stopband. Its worst point decides, the largest loss in a passband
+// and the smallest in a stopband (an elliptic stopband dips between its
+// notches): a scan of the side, even in the angle t of the prototype
+// frequency ωe·cos t (passband) or ωe/cos t (stopband), then golden-section
+// steps on the worst extrema it brackets. The edge itself is the worst
+// point unless another is worse by more than 1e-9 dB, the rounding of equal
+// ripples; for the monotonic stopbands and passbands of W-W and T-W it is
+// the edge. Without a passband maximum every edge fails.
 inline constexpr double kCheckToleranceDb = 1e-6;
 struct EdgeCheck {
   BandEdge edge;
-  bool transmission_zero = false;  // at the worst point
-  double relative_loss_db = 0;     // meaningless when transmission_zero
+  bool transmission_zero = false;  // at the edge
+  double relative_loss_db = 0;     // at the edge; meaningless when transmission_zero
   double limit_db = 0;             // Ap or As
-  bool pass = false;
-  // Where the worst point lies (Hz; may be 0 or +infinity): the edge's
-  // frequency when the edge is the worst.
+  bool pass = false;               // by the worst point
+  // The worst point of the edge's side (frequency in Hz, may be 0 or
+  // +infinity): the edge's own figures when the edge is the worst.
   double worst_frequency = 0;
+  bool worst_transmission_zero = false;
+  double worst_relative_loss_db = 0;
 };
 struct SpecificationCheck {
   PassbandMaximum maximum;

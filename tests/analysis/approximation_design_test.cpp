@@ -325,10 +325,12 @@ TEST(CheckSpecification, ARoundedEllipticLadderDipsBetweenItsNotches) {
   ASSERT_EQ(std::string(stop.edge.name), "fs");
 
   const auto least = DenseExtreme(built, run.state.fs, 100 * run.state.fs, false);
-  EXPECT_NEAR(stop.relative_loss_db + check.maximum.loss_db, least.second, 1e-5);
-  EXPECT_LE(stop.relative_loss_db + check.maximum.loss_db, least.second + 1e-9);
+  EXPECT_NEAR(stop.worst_relative_loss_db + check.maximum.loss_db, least.second, 1e-5);
+  EXPECT_LE(stop.worst_relative_loss_db + check.maximum.loss_db, least.second + 1e-9);
   EXPECT_NEAR(stop.worst_frequency, least.first, 1e-3 * least.first);
-  EXPECT_LT(stop.relative_loss_db, AnalyzeLadder(built, run.state.fs).loss_db - 1);
+  EXPECT_LT(stop.worst_relative_loss_db, stop.relative_loss_db - 0.5);
+  EXPECT_NEAR(stop.relative_loss_db + check.maximum.loss_db,
+              AnalyzeLadder(built, run.state.fs).loss_db, 1e-12);
   // Between two notches of the ladder as built.
   const std::vector<double> notches = CriticalFrequencies(built, run.state);
   const auto above = std::upper_bound(notches.begin(), notches.end(), stop.worst_frequency);
@@ -339,8 +341,8 @@ TEST(CheckSpecification, ARoundedEllipticLadderDipsBetweenItsNotches) {
   EXPECT_TRUE(AnalyzeLadder(built, *std::prev(above)).transmission_zero);
 
   const auto largest = DenseExtreme(built, run.state.fc / 1000, run.state.fc, true);
-  EXPECT_NEAR(pass.relative_loss_db + check.maximum.loss_db, largest.second, 1e-5);
-  EXPECT_GE(pass.relative_loss_db + check.maximum.loss_db, largest.second - 1e-9);
+  EXPECT_NEAR(pass.worst_relative_loss_db + check.maximum.loss_db, largest.second, 1e-5);
+  EXPECT_GE(pass.worst_relative_loss_db + check.maximum.loss_db, largest.second - 1e-9);
 }
 
 }  // namespace
