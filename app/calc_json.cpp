@@ -161,14 +161,21 @@ nlohmann::json ResultJson(const CalcOptions& options, const CalcRun& run,
 void WriteJson(const CalcOptions& options, const CalcRun& run,
                const std::optional<LadderAnalysis>& analysis, Output& out) {
   std::string text = JsonText(ResultJson(options, run, analysis), 2);
+  // The Monte Carlo's spread over the sweep is written into it point by point.
+  const cli::RealFilterRun* real = analysis && analysis->real ? &*analysis->real : nullptr;
+  const auto line = [&out](const std::string& s) {
+    out.Line(s);
+    return !out.failed();
+  };
   if (!options.sweep || !analysis || !analysis->real) {
-    out.Line(text);
+    cli::WriteJsonLines(text, real, line);
     return;
   }
   // Reopen the object: drop its closing "\n}".
   text.resize(text.size() - 2);
-  out.Line(text + ",\n  \"sweep\": {\n    \"spacing\": \"" +
-           (options.sweep->logarithmic ? "log" : "lin") + "\",\n    \"points\": [");
+  cli::WriteJsonLines(text + ",\n  \"sweep\": {\n    \"spacing\": \"" +
+                          (options.sweep->logarithmic ? "log" : "lin") + "\",\n    \"points\": [",
+                      real, line);
   const std::vector<double>& frequencies = analysis->frequencies;
   for (std::size_t i = 0; i < frequencies.size() && !out.failed(); ++i) {
     const std::string point =

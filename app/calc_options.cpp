@@ -257,6 +257,8 @@ void DescribeProgram(CLI::App& app) {
       "  at most Ap + 1e-6 dB, the smallest of a stopband (which dips between the\n"
       "  notches of an elliptic ladder) at least As - 1e-6 dB. Where that worst loss\n"
       "  lies inside the band rather than at the edge, the line adds it and where.\n"
+      "  W-W and T-W ladders are measured at their band edges alone, as always; the\n"
+      "  Monte Carlo's yield measures each trial the same way.\n"
       "  --sweep prints a CSV table (frequency_hz,loss_db,return_loss_db,group_delay_s);\n"
       "  a loss at a transmission zero reads 'transmission zero', a perfect match\n"
       "  'matched'; the return loss is empty for 0-R, the group delay where it does\n"

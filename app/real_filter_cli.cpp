@@ -86,6 +86,18 @@ nlohmann::json Number(double v) {
   return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
 }
 
+// The line that RealFilterJson's marker makes in a dump with an indent of 2:
+// the key and a string that no text of the user can make (its quotes would
+// be escaped).
+constexpr const char* kSpreadMarker = "@@quarnel:monte_carlo.sweep@@";
+const std::string kSpreadMarkerLine = std::string("\"sweep\": \"") + kSpreadMarker + "\"";
+
+nlohmann::json SpreadJson(const LossSpread& s) {
+  return {{"frequency_hz", s.frequency},  {"loss_min_db", Number(s.min)},
+          {"loss_p5_db", Number(s.p5)},   {"loss_p50_db", Number(s.p50)},
+          {"loss_p95_db", Number(s.p95)}, {"loss_max_db", Number(s.max)}};
+}
+
 }  // namespace
 
 const char* const kRealFilterHelp =
@@ -100,13 +112,13 @@ const char* const kRealFilterHelp =
     "  drawn uniformly within +-tol, or normally with sigma = tol/3 cut at +-tol;\n"
     "  the yield is the share of trials whose every band edge passes the check, with\n"
     "  its 95 % Wilson interval. With --sweep the CSV gains the columns\n"
-    "  loss_min_db,loss_p5_db,loss_p50_db,loss_p95_db,loss_max_db (percentiles\n"
-    "  within 5e-5 dB, or 4e-6 of the loss above 10 dB). The same --seed gives the\n"
-    "  same result on any number of threads. --touchstone writes S11, S21, S12,\n"
-    "  S22 at the sweep's frequencies (or a decade beyond the band edges at 100\n"
-    "  points per decade): Touchstone 1.1 when source and load resistance are\n"
-    "  equal, else 2.0 with [Reference]; Z stands in for an ideal source or an\n"
-    "  open output.\n";
+    "  loss_min_db,loss_p5_db,loss_p50_db,loss_p95_db,loss_max_db (the exact\n"
+    "  nearest-rank percentiles of the trials; with a sweep, at most 8000000\n"
+    "  trials). The same --seed gives the same result on any number of threads.\n"
+    "  --touchstone writes S11, S21, S12, S22 at the sweep's frequencies (or a\n"
+    "  decade beyond the band edges at 100 points per decade): Touchstone 1.1 when\n"
+    "  source and load resistance are equal, else 2.0 with [Reference]; Z stands\n"
+    "  in for an ideal source or an open output.\n";
 
 void AddRealFilterOptions(CLI::App& app, RealFilterArgs& a) {
   a.series = app.add_option("--series", a.series_text,
@@ -279,15 +291,8 @@ nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions&
   }
   if (run.monte_carlo) {
     const MonteCarloResult& r = *run.monte_carlo;
-    nlohmann::json sweep = nlohmann::json::array();
-    for (const LossSpread& s : r.sweep) {
-      sweep.push_back({{"frequency_hz", s.frequency},
-                       {"loss_min_db", Number(s.min)},
-                       {"loss_p5_db", Number(s.p5)},
-                       {"loss_p50_db", Number(s.p50)},
-                       {"loss_p95_db", Number(s.p95)},
-                       {"loss_max_db", Number(s.max)}});
-    }
+    const nlohmann::json sweep =
+        r.sweep.empty() ? nlohmann::json::array() : nlohmann::json(kSpreadMarker);
     out["monte_carlo"] = {{"trials", r.trials},
                           {"passed", r.passed},
                           {"yield", r.yield},
@@ -299,6 +304,37 @@ nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions&
                           {"sweep", sweep}};
   }
   return out;
+}
+
+void WriteJsonLines(const std::string& text, const RealFilterRun* run,
+                    const std::function<bool(const std::string&)>& line) {
+  const std::size_t at = text.find(kSpreadMarkerLine);
+  if (run == nullptr || !run->monte_carlo || at == std::string::npos) {
+    line(text);
+    return;
+  }
+  const std::size_t begin = text.rfind('\n', at) + 1;  // the marker's line
+  std::size_t end = text.find('\n', at);
+  if (end == std::string::npos) end = text.size();
+  const std::string indent = text.substr(begin, at - begin);
+  const bool comma = text[end - 1] == ',';
+  if (begin > 0 && !line(text.substr(0, begin - 1))) return;
+  if (!line(indent + "\"sweep\": [")) return;
+  const std::vector<LossSpread>& sweep = run->monte_carlo->sweep;
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    // The point as the whole dump indents it: two more than its key.
+    std::string point = SpreadJson(sweep[i]).dump(2);
+    std::string lines = indent + "  ";
+    for (char c : point) {
+      lines += c;
+      if (c == '\n') lines += indent + "  ";
+    }
+    if (i + 1 < sweep.size()) lines += ',';
+    if (!line(lines)) return;
+  }
+  std::string rest = indent + "]" + (comma ? "," : "");
+  if (end < text.size()) rest += text.substr(end);
+  line(rest);
 }
 
 }  // namespace quarnel::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -66,7 +67,17 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
 std::vector<std::string> RealFilterLines(const RealFilterRun& run,
                                          const RealFilterOptions& options);
 
-// The JSON member "real": series, parts, Q, midband loss, Monte Carlo.
+// The JSON member "real": series, parts, Q, midband loss, Monte Carlo. The
+// Monte Carlo's "sweep" (which may hold a million points) is left as a
+// marker for WriteJsonLines to fill, unless it is empty.
 nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions& options);
+
+// Writes `text`, a JSON object holding RealFilterJson's member and dumped
+// with an indent of 2, line by line through `line` (which returns false to
+// stop); the Monte Carlo sweep of `run` goes in place of its marker point by
+// point, as the dump would have written it, so that memory does not grow
+// with the sweep.
+void WriteJsonLines(const std::string& text, const RealFilterRun* run,
+                    const std::function<bool(const std::string&)>& line);
 
 }  // namespace quarnel::cli

@@ -822,49 +822,13 @@ double SideEnd(const FilterSpec& spec, const BandEdge& edge, bool below) {
   return below ? 0.0 : kInfinity;
 }
 
-// The side of a band edge: the frequencies from the edge on into its band,
-// parametrized by an angle t in [0, π/2] of the prototype frequency ω,
-// ω = ωe·cos t in a passband and ω = ωe/cos t in a stopband (ωe the edge's
-// own), which spaces equal ripples and the lobes of an elliptic stopband
-// about evenly; t = π/2 is the far end.
+// The side of a band edge, with the circuit whose loss it gives.
 class EdgeSide {
  public:
   EdgeSide(const LadderCircuit& circuit, const FilterSpec& spec, const BandEdge& edge)
-      : circuit_(circuit), spec_(spec), edge_(edge) {
-    const double f = edge.frequency;
-    const double fc = spec.fc;
-    const double fb = spec.fb;
-    switch (spec.filter_form) {
-      case FilterForm::LPF:
-        omega_edge_ = f / fc;
-        below_ = edge.passband;
-        break;
-      case FilterForm::HPF:
-        omega_edge_ = fc / f;
-        below_ = !edge.passband;
-        break;
-      case FilterForm::BPF:
-        omega_edge_ = std::fabs(f * f - fc * fc) / (f * fb);
-        branch_ = f > fc ? 1 : 0;
-        below_ = (branch_ == 0) != edge.passband;
-        break;
-      case FilterForm::BEF:
-        omega_edge_ = f * fb / std::fabs(fc * fc - f * f);
-        branch_ = f > fc ? 1 : 0;
-        below_ = (branch_ == 0) == edge.passband;
-        break;
-    }
-  }
+      : circuit_(circuit), side_(spec, edge) {}
 
-  double Frequency(double t) const {
-    if (t >= kPi / 2)
-      return edge_.passband ? PrototypeToFrequencies(spec_, 0.0)[branch_]
-                            : SideEnd(spec_, edge_, below_);
-    if (t <= 0) return edge_.frequency;
-    const double c = std::cos(t);
-    const double omega = edge_.passband ? omega_edge_ * c : omega_edge_ / c;
-    return PrototypeToFrequencies(spec_, omega)[branch_];
-  }
+  double Frequency(double t) const { return side_.Frequency(t); }
 
   // The loss at t; +infinity at a transmission zero.
   double Loss(double t) const {
@@ -874,11 +838,7 @@ class EdgeSide {
 
  private:
   const LadderCircuit& circuit_;
-  const FilterSpec& spec_;
-  const BandEdge& edge_;
-  double omega_edge_ = 1;
-  std::size_t branch_ = 0;
-  bool below_ = false;
+  BandEdgeSide side_;
 };
 
 // The worst loss on the side of a band edge: the largest in a passband,
@@ -923,13 +883,57 @@ std::pair<double, double> WorstOnSide(const EdgeSide& side, bool passband, doubl
 
 }  // namespace
 
+BandEdgeSide::BandEdgeSide(const FilterSpec& spec, const BandEdge& edge)
+    : spec_(spec), edge_(edge) {
+  const double f = edge.frequency;
+  const double fc = spec.fc;
+  const double fb = spec.fb;
+  switch (spec.filter_form) {
+    case FilterForm::LPF:
+      omega_edge_ = f / fc;
+      below_ = edge.passband;
+      break;
+    case FilterForm::HPF:
+      omega_edge_ = fc / f;
+      below_ = !edge.passband;
+      break;
+    case FilterForm::BPF:
+      omega_edge_ = std::fabs(f * f - fc * fc) / (f * fb);
+      branch_ = f > fc ? 1 : 0;
+      below_ = (branch_ == 0) != edge.passband;
+      break;
+    case FilterForm::BEF:
+      omega_edge_ = f * fb / std::fabs(fc * fc - f * f);
+      branch_ = f > fc ? 1 : 0;
+      below_ = (branch_ == 0) == edge.passband;
+      break;
+  }
+}
+
+double BandEdgeSide::Frequency(double t) const {
+  if (t >= kPi / 2)
+    return edge_.passband ? PrototypeToFrequencies(spec_, 0.0)[branch_]
+                          : SideEnd(spec_, edge_, below_);
+  if (t <= 0) return edge_.frequency;
+  const double c = std::cos(t);
+  const double omega = edge_.passband ? omega_edge_ * c : omega_edge_ / c;
+  return PrototypeToFrequencies(spec_, omega)[branch_];
+}
+
+bool ChecksWholeSides(const FilterSpec& spec) {
+  return spec.characteristic != Characteristic::WW && spec.characteristic != Characteristic::TW;
+}
+
+int SideScanIntervals(const FilterSpec& spec, std::int32_t prototype_order) {
+  return std::max(kBandScanIntervals, CharacteristicRowOf(spec.characteristic).side_scan_per_order *
+                                          std::max<std::int32_t>(prototype_order, 1));
+}
+
 SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& state) {
   SpecificationCheck check;
   check.maximum = FindPassbandMaximum(circuit, state);
   check.all_pass = true;
-  const int intervals =
-      std::max(kBandScanIntervals, CharacteristicRowOf(state.characteristic).side_scan_per_order *
-                                       std::max<std::int32_t>(circuit.prototype_order, 1));
+  const int intervals = SideScanIntervals(state, circuit.prototype_order);
   for (const BandEdge& edge : DesignBandEdges(state)) {
     EdgeCheck e;
     e.edge = edge;
@@ -941,7 +945,7 @@ SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const Filter
     e.worst_frequency = edge.frequency;
     e.worst_transmission_zero = e.transmission_zero;
     e.worst_relative_loss_db = e.relative_loss_db;
-    if (check.maximum.found) {
+    if (check.maximum.found && ChecksWholeSides(state)) {
       // The worst point of the edge's side takes the edge's place when it is
       // clearly worse (beyond the rounding of equal ripples).
       const EdgeSide side(circuit, state, edge);

@@ -1,291 +1,115 @@
 #include "filtertf/monte_carlo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <exception>
-#include <mutex>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <stdexcept>
-#include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "common/math_constants.h"
-#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_kernel.h"
+#include "filtertf/monte_carlo_engine.h"
 #include "filtertf/two_port.h"
 
 namespace quarnel {
 namespace {
 
+using kernel::kGroupLanes;
+using kernel::LossKey;
+using mc::GroupCheck;
+using mc::WorkTeam;
+
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// ---- Histogram bins ----
-
-// Losses up to this (dB) fall in bins of kLossBinDb; beyond, in bins of
-// the leading 17 bits of the double's significand, whose relative width is
-// from 2^-18 to 2^-17.
-constexpr double kLinearLimitDb = 10.0;
-constexpr std::int64_t kLinearKeys = 100000;  // kLinearLimitDb / kLossBinDb
-constexpr int kDroppedBits = 52 - 17;
-
-std::int64_t HighBits(double v) {
-  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> kDroppedBits);
+void CheckOptions(const RealFilterOptions& options) {
+  if (const auto error = RealFilterOptionsError(options)) throw std::invalid_argument(*error);
+  if (options.trials < 1) throw std::invalid_argument("a Monte Carlo run needs trials");
 }
 
-std::int64_t BinKey(double loss) {
-  const double a = std::fabs(loss);
-  if (a <= kLinearLimitDb) return std::llround(loss / kLossBinDb);
-  const std::int64_t k = kLinearKeys + 1 + HighBits(a) - HighBits(kLinearLimitDb);
-  return loss < 0 ? -k : k;
+// The reported total of the progress: the trials, or a multiple of them
+// that moves in steps of at most 0.1 %.
+std::int64_t ReportedTotal(std::int64_t trials) {
+  return trials >= 1000 ? trials : trials * ((1000 + trials - 1) / trials);
 }
 
-double BinCentre(std::int64_t key) {
-  const std::int64_t a = key < 0 ? -key : key;
-  if (a <= kLinearKeys) return static_cast<double>(key) * kLossBinDb;
-  const std::uint64_t bits =
-      (static_cast<std::uint64_t>(a - kLinearKeys - 1 + HighBits(kLinearLimitDb)) << kDroppedBits) |
-      (std::uint64_t{1} << (kDroppedBits - 1));
-  const double v = std::bit_cast<double>(bits);
-  return key < 0 ? -v : v;
+// Groups of trials per task: a few tasks per thread, for balance.
+std::int64_t GroupsPerTask(std::int64_t groups, int threads) {
+  return std::clamp<std::int64_t>((groups + 8 * threads - 1) / (8 * threads), 1, 64);
 }
 
-// ---- Random streams ----
-
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-// SplitMix64, started from the seed and the trial number.
-class TrialRandom {
- public:
-  TrialRandom(std::uint64_t seed, std::uint64_t trial)
-      : state_(Mix(seed ^ Mix(trial + 0x632BE59BD9B4E019ULL))) {}
-  std::uint64_t Next() {
-    state_ += 0x9E3779B97F4A7C15ULL;
-    return Mix(state_);
-  }
-  // Uniform in [0, 1).
-  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
-  // Standard normal cut at ±3 (Marsaglia's polar method; a draw beyond 3 is
-  // drawn again).
-  double NormalWithin3() {
-    for (;;) {
-      const double u = 2 * Uniform() - 1;
-      const double v = 2 * Uniform() - 1;
-      const double s = u * u + v * v;
-      if (s >= 1 || s == 0) continue;
-      const double z = u * std::sqrt(-2 * std::log(s) / s);
-      if (std::fabs(z) <= 3) return z;
+// Fills the lanes of a group with the parts of trials first … first + 7 (the
+// lanes from `last` on repeat the last trial): part p of trial t is
+// nominal[p] · (1 + tolerance[p] · z), z from `deviations(t, z)`.
+template <typename Deviations>
+void FillGroup(const kernel::LadderKernel& k, std::span<const double> nominal,
+               std::span<const double> tolerance, std::int64_t first, std::int64_t last,
+               Deviations deviations, std::vector<double>& z, std::vector<double>& values,
+               double* group) {
+  const std::size_t parts = nominal.size();
+  z.resize(parts);
+  values.resize(parts);
+  for (int lane = 0; lane < kGroupLanes; ++lane) {
+    if (first + lane < last) {
+      deviations(first + lane, z);
+      for (std::size_t p = 0; p < parts; ++p)
+        values[p] = nominal[p] * (1 + tolerance[p] * z[p]);
     }
+    k.SetLane(group, lane, values.data());
+  }
+}
+
+// The keys of a block of the sweep, not cleared (every key is written
+// before it is read), on huge pages where the system gives them: a group of
+// trials writes one cache line in each row of the block, rows far apart, and
+// small pages would cost a page fault and a TLB miss for each.
+class KeyBuffer {
+ public:
+  explicit KeyBuffer(std::size_t count) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t bytes =
+        (std::max<std::size_t>(count, 1) * sizeof(LossKey) + kHuge - 1) / kHuge * kHuge;
+    data_ = static_cast<LossKey*>(std::aligned_alloc(kHuge, bytes));
+    if (data_ == nullptr) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(data_, bytes, MADV_HUGEPAGE);
+#endif
+  }
+  ~KeyBuffer() {
+    std::free(data_);
+  }
+  KeyBuffer(const KeyBuffer&) = delete;
+  KeyBuffer& operator=(const KeyBuffer&) = delete;
+  LossKey* get() const {
+    return data_;
   }
 
  private:
-  std::uint64_t state_;
+  LossKey* data_ = nullptr;
 };
 
-double DrawFactor(TrialRandom& random, double tol, ToleranceDistribution distribution) {
-  if (distribution == ToleranceDistribution::Uniform) return 1 + tol * (2 * random.Uniform() - 1);
-  return 1 + (tol / 3) * random.NormalWithin3();
-}
-
-// ---- The check of one trial ----
-
-// The passband grid: θ from 0 (the band edge) to π/2 (the prototype's
-// zero frequency), omega = cos θ, which spaces equal-ripple peaks evenly.
-struct CheckPlan {
-  const FilterSpec* spec = nullptr;
-  std::vector<BandEdge> edges;
-  int grid = 0;
-  int branches = 1;
-  std::vector<double> frequencies[2];  // per branch, per grid point
-
-  double Omega(int i) const { return i == grid ? 0.0 : std::cos((kPi / 2) * i / grid); }
+// What a worker keeps between its tasks.
+struct WorkerScratch {
+  std::vector<double> group;
+  std::vector<double> z;
+  std::vector<double> values;
+  std::vector<LossKey> check;
+  std::vector<double> omega;
+  std::vector<double> inv_omega;
+  std::unique_ptr<KeyBuffer> keys;
 };
 
-CheckPlan MakeCheckPlan(const LadderCircuit& circuit, const FilterSpec& spec) {
-  CheckPlan plan;
-  plan.spec = &spec;
-  plan.edges = DesignBandEdges(spec);
-  plan.grid = std::max(64, 16 * std::max<std::int32_t>(circuit.prototype_order, 1));
-  plan.branches = IsBandForm(spec.filter_form) ? 2 : 1;
-  for (int i = 0; i <= plan.grid; ++i) {
-    const std::array<double, 2> f = PrototypeToFrequencies(spec, plan.Omega(i));
-    plan.frequencies[0].push_back(f[0]);
-    plan.frequencies[1].push_back(f[1]);
-  }
-  return plan;
-}
-
-// The smallest loss in the passband: the best grid point, refined by the
-// vertex of the parabola through it and its neighbours.
-double PassbandMinimumLoss(const LossEvaluator& circuit, const CheckPlan& plan,
-                           std::vector<double>& loss) {
-  double best = kInfinity;
-  loss.resize(static_cast<std::size_t>(plan.grid) + 1);
-  for (int b = 0; b < plan.branches; ++b) {
-    circuit.LossDb(plan.frequencies[b], loss);
-    int best_i = -1;
-    double branch_best = kInfinity;
-    for (int i = 0; i <= plan.grid; ++i) {
-      if (loss[static_cast<std::size_t>(i)] < branch_best) {
-        branch_best = loss[static_cast<std::size_t>(i)];
-        best_i = i;
-      }
-    }
-    best = std::min(best, branch_best);
-    if (best_i <= 0 || best_i >= plan.grid) continue;
-    // Two parabolic steps: through the grid point and its neighbours, then
-    // through the vertex and two points a quarter step either side.
-    const auto loss_at = [&](double theta) {
-      return circuit.LossDb(
-          PrototypeToFrequencies(*plan.spec, std::cos(theta))[static_cast<std::size_t>(b)]);
-    };
-    double h = (kPi / 2) / plan.grid;
-    double theta = h * best_i;
-    double lm = loss[static_cast<std::size_t>(best_i - 1)];
-    double l0 = loss[static_cast<std::size_t>(best_i)];
-    double lp = loss[static_cast<std::size_t>(best_i + 1)];
-    for (int step = 0; step < 2; ++step) {
-      const double curvature = lm - 2 * l0 + lp;
-      if (!(curvature > 0) || !std::isfinite(curvature)) break;
-      const double t = std::clamp(0.5 * (lm - lp) / curvature, -1.0, 1.0);
-      theta = std::clamp(theta + t * h, 0.0, kPi / 2);
-      l0 = loss_at(theta);
-      best = std::min(best, l0);
-      if (step == 1) break;
-      h /= 4;
-      lm = loss_at(std::max(theta - h, 0.0));
-      lp = loss_at(std::min(theta + h, kPi / 2));
-    }
-  }
-  return best;
-}
-
-bool Passes(const LossEvaluator& circuit, const CheckPlan& plan, std::vector<double>& scratch) {
-  const double maximum = PassbandMinimumLoss(circuit, plan, scratch);
-  if (std::isinf(maximum)) return false;
-  for (const BandEdge& edge : plan.edges) {
-    const double loss = circuit.LossDb(edge.frequency);
-    if (!EdgePasses(edge, std::isinf(loss), loss - maximum, *plan.spec)) return false;
-  }
-  return true;
-}
-
-// ---- Trials ----
-
-struct Accumulator {
-  std::int64_t trials = 0;
+struct Counts {
+  std::int64_t checked = 0;
   std::int64_t passed = 0;
-  std::vector<LossHistogram> sweep;
-  // The losses of the block in hand, per frequency; sorted before they
-  // enter the histograms, so that neighbouring bins follow each other.
-  std::vector<std::vector<double>> pending;
-
-  void Flush() {
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      std::sort(pending[i].begin(), pending[i].end());
-      for (double loss : pending[i])
-        sweep[i].Add(loss);
-      pending[i].clear();
-    }
-  }
 };
-
-struct Job {
-  const LadderCircuit* circuit;
-  const CheckPlan* plan;
-  const RealFilterOptions* options;
-  std::span<const double> frequencies;
-};
-
-// A worker's circuit with the parts of the trial in hand.
-struct TrialCircuit {
-  LadderCircuit drawn;
-  LossEvaluator evaluator;
-  std::vector<double> scratch;
-  std::vector<double> sweep;
-
-  explicit TrialCircuit(const LadderCircuit& nominal) : drawn(nominal), evaluator(drawn) {}
-  TrialCircuit(const TrialCircuit&) = delete;
-  TrialCircuit& operator=(const TrialCircuit&) = delete;
-};
-
-void RunTrial(const Job& job, std::int64_t trial, TrialCircuit& tc, Accumulator& acc) {
-  const RealFilterOptions& o = *job.options;
-  TrialRandom random(o.seed, static_cast<std::uint64_t>(trial));
-  for (std::size_t a = 0; a < tc.drawn.arms.size(); ++a) {
-    const Arm& nominal = job.circuit->arms[a];
-    Arm& arm = tc.drawn.arms[a];
-    if (nominal.kind != ArmKind::Capacitor)
-      arm.inductance = nominal.inductance * DrawFactor(random, o.tol_inductor, o.distribution);
-    if (nominal.kind != ArmKind::Inductor)
-      arm.capacitance = nominal.capacitance * DrawFactor(random, o.tol_capacitor, o.distribution);
-  }
-  tc.evaluator.Reload(tc.drawn);
-  ++acc.trials;
-  if (Passes(tc.evaluator, *job.plan, tc.scratch)) ++acc.passed;
-  tc.sweep.resize(job.frequencies.size());
-  tc.evaluator.LossDb(job.frequencies, tc.sweep);
-  for (std::size_t i = 0; i < job.frequencies.size(); ++i)
-    acc.pending[i].push_back(tc.sweep[i]);
-}
-
-constexpr std::int64_t kBlockTrials = 256;
 
 }  // namespace
-
-void LossHistogram::Add(double loss_db) {
-  if (std::isnan(loss_db)) throw std::invalid_argument("a loss is NaN");
-  ++count_;
-  min_ = std::min(min_, loss_db);
-  max_ = std::max(max_, loss_db);
-  if (std::isinf(loss_db) && loss_db > 0) {
-    ++infinite_;
-    return;
-  }
-  max_finite_ = std::max(max_finite_, loss_db);
-  const std::int64_t key = BinKey(loss_db);
-  const std::int64_t page_key = key >> kPageBits;
-  if (last_page_ == nullptr || page_key != last_page_key_) {
-    last_page_ = &pages_[page_key];
-    last_page_key_ = page_key;
-  }
-  ++(*last_page_)[static_cast<std::size_t>(key & ((std::int64_t{1} << kPageBits) - 1))];
-}
-
-void LossHistogram::Merge(const LossHistogram& other) {
-  count_ += other.count_;
-  infinite_ += other.infinite_;
-  min_ = std::min(min_, other.min_);
-  max_ = std::max(max_, other.max_);
-  max_finite_ = std::max(max_finite_, other.max_finite_);
-  for (const auto& [key, page] : other.pages_) {
-    Page& mine = pages_[key];
-    for (std::size_t i = 0; i < page.size(); ++i)
-      mine[i] += page[i];
-  }
-}
-
-double LossHistogram::Quantile(double p) const {
-  if (count_ == 0) throw std::logic_error("quantile of no values");
-  const double x = p * static_cast<double>(count_);
-  // ceil(p·N), kept from rising by the rounding of p·N (0.05 · 10000).
-  std::int64_t rank = static_cast<std::int64_t>(std::ceil(x - x * 1e-12));
-  rank = std::clamp<std::int64_t>(rank, 1, count_);
-  if (rank > count_ - infinite_) return kInfinity;
-  std::int64_t seen = 0;
-  for (const auto& [page_key, page] : pages_) {
-    for (std::size_t i = 0; i < page.size(); ++i) {
-      seen += page[i];
-      if (seen >= rank) {
-        const std::int64_t key = (page_key << kPageBits) + static_cast<std::int64_t>(i);
-        return std::clamp(BinCentre(key), min_, max_finite_);
-      }
-    }
-  }
-  return max_finite_;  // not reached
-}
 
 Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
   if (trials <= 0) return {0, 1};
@@ -302,89 +126,327 @@ Interval WilsonInterval(std::int64_t passed, std::int64_t trials) {
 }
 
 bool MonteCarloCheckPasses(const LadderCircuit& circuit, const FilterSpec& spec) {
-  const CheckPlan plan = MakeCheckPlan(circuit, spec);
-  std::vector<double> scratch;
-  return Passes(LossEvaluator(circuit), plan, scratch);
+  const kernel::LadderKernel k(circuit);
+  const mc::CheckPlan plan = mc::MakeCheckPlan(circuit.prototype_order, spec);
+  const GroupCheck check(circuit, k, plan);
+  std::vector<double> group(k.GroupSize());
+  k.FillNominal(group.data());
+  std::vector<LossKey> scratch;
+  std::array<GroupCheck::Lane, kGroupLanes> lanes;
+  check.Check(group.data(), 1, scratch, {}, lanes);
+  return lanes[0].pass;
 }
 
 MonteCarloResult RunMonteCarlo(const LadderCircuit& circuit, const FilterSpec& spec,
                                const RealFilterOptions& options,
                                std::span<const double> sweep_frequencies,
                                const MonteCarloControl& control) {
-  if (const auto error = RealFilterOptionsError(options)) throw std::invalid_argument(*error);
-  if (options.trials < 1) throw std::invalid_argument("a Monte Carlo run needs trials");
+  CheckOptions(options);
   for (double f : sweep_frequencies) {
     if (!(f >= 0)) throw std::invalid_argument("sweep frequencies must be 0 or positive");
   }
-  const CheckPlan plan = MakeCheckPlan(circuit, spec);
-  const Job job{&circuit, &plan, &options, sweep_frequencies};
-  const std::int64_t blocks = (options.trials + kBlockTrials - 1) / kBlockTrials;
-  int threads = control.threads > 0
-                    ? control.threads
-                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = static_cast<int>(std::min<std::int64_t>(threads, blocks));
-
-  std::vector<Accumulator> accumulators(static_cast<std::size_t>(threads));
-  for (Accumulator& acc : accumulators) {
-    acc.sweep.resize(sweep_frequencies.size());
-    acc.pending.resize(sweep_frequencies.size());
+  if (!sweep_frequencies.empty() && options.trials > kMaxSweepTrials) {
+    throw std::invalid_argument(
+        "a Monte Carlo analysis over a sweep keeps every trial's loss at a frequency for its "
+        "exact percentiles, so it takes at most " +
+        std::to_string(kMaxSweepTrials) + " trials, got " + std::to_string(options.trials));
   }
-  std::atomic<std::int64_t> next_block{0};
-  std::atomic<std::int64_t> done{0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-
-  auto work = [&](Accumulator& acc, bool reports) {
-    try {
-      TrialCircuit tc(circuit);
-      for (;;) {
-        if (stop.load()) return;
-        const std::int64_t block = next_block.fetch_add(1);
-        if (block >= blocks) return;
-        const std::int64_t first = block * kBlockTrials;
-        const std::int64_t last = std::min(options.trials, first + kBlockTrials);
-        for (std::int64_t t = first; t < last; ++t)
-          RunTrial(job, t, tc, acc);
-        acc.Flush();
-        const std::int64_t now = done.fetch_add(last - first) + (last - first);
-        if (reports && control.progress && !control.progress(now, options.trials)) stop = true;
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
+  const kernel::LadderKernel k(circuit);
+  const mc::CheckPlan plan = mc::MakeCheckPlan(circuit.prototype_order, spec);
+  const GroupCheck check(circuit, k, plan);
+  const std::span<const double> nominal = k.NominalParts();
+  std::vector<double> tolerance(k.PartCount());
+  for (std::size_t p = 0; p < tolerance.size(); ++p)
+    tolerance[p] =
+        k.Role(p) == kernel::PartRole::Inductance ? options.tol_inductor : options.tol_capacitor;
+  const auto deviations = [&](std::int64_t t, std::vector<double>& z) {
+    mc::DrawTrial(options.seed, t, options.distribution, z);
   };
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; ++t)
-    workers.emplace_back(work, std::ref(accumulators[static_cast<std::size_t>(t)]), false);
-  work(accumulators[0], true);
-  for (std::thread& w : workers)
-    w.join();
-  if (failure) std::rethrow_exception(failure);
+
+  const std::int64_t trials = options.trials;
+  const std::int64_t groups = (trials + kGroupLanes - 1) / kGroupLanes;
+  const std::size_t stride = static_cast<std::size_t>(groups) * kGroupLanes;
+  const std::size_t group_size = k.GroupSize();
+  const std::size_t points = sweep_frequencies.size();
+  const int threads =
+      static_cast<int>(std::min<std::int64_t>(mc::ThreadCount(control.threads), groups));
+  const std::int64_t per_task = GroupsPerTask(groups, threads);
+  const std::int64_t tasks = (groups + per_task - 1) / per_task;
+  // Each trial's parts are kept from the check for the sweep where they fit
+  // kPartsCacheBytes; else the sweep draws them again.
+  const bool cached = points > 0 && static_cast<double>(groups) * static_cast<double>(group_size) *
+                                            sizeof(double) <=
+                                        static_cast<double>(kPartsCacheBytes);
+  const std::unique_ptr<double[]> parts(
+      new double[cached ? static_cast<std::size_t>(groups) * group_size : 0]);
+  // The sweep's tasks: blocks of frequencies whose keys of every trial fill
+  // about kSweepBlockBytes, on as many workers as kSweepBufferBytes holds;
+  // where the parts are drawn again, blocks as large as it allows.
+  const std::size_t row_bytes = stride * sizeof(LossKey);
+  const int sweep_workers = static_cast<int>(std::clamp<std::int64_t>(
+      kSweepBufferBytes / static_cast<std::int64_t>(row_bytes), 1, threads));
+  const std::size_t block_bytes = cached ? static_cast<std::size_t>(kSweepBlockBytes)
+                                         : static_cast<std::size_t>(kSweepBufferBytes) /
+                                               static_cast<std::size_t>(sweep_workers);
+  const std::size_t block =
+      std::clamp<std::size_t>(block_bytes / row_bytes, 1, std::max<std::size_t>(points, 1));
+  const std::int64_t blocks = static_cast<std::int64_t>((points + block - 1) / block);
+
+  const std::int64_t check_units = plan.Units();
+  const std::int64_t n = static_cast<std::int64_t>(points);
+  const std::int64_t total_units = trials * (check_units + n) + n * trials / 4;
+  WorkTeam team(threads, control.progress, total_units, ReportedTotal(trials));
+  std::vector<WorkerScratch> scratch(static_cast<std::size_t>(team.Workers()));
+  for (WorkerScratch& s : scratch)
+    s.group.resize(group_size);
+  std::vector<Counts> counts(static_cast<std::size_t>(tasks));
+  const std::function<bool()> stop = [&team] { return team.Stopped(); };
+
+  // The check, once per trial.
+  bool complete = team.Run(tasks, [&](std::int64_t task, int worker) {
+    WorkerScratch& s = scratch[static_cast<std::size_t>(worker)];
+    const std::int64_t g_end = std::min(groups, (task + 1) * per_task);
+    for (std::int64_t g = task * per_task; g < g_end; ++g) {
+      if (team.Stopped()) return;
+      const std::int64_t first = g * kGroupLanes;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(kGroupLanes, trials - first));
+      double* group =
+          cached ? parts.get() + static_cast<std::size_t>(g) * group_size : s.group.data();
+      FillGroup(k, nominal, tolerance, first, trials, deviations, s.z, s.values, group);
+      std::array<GroupCheck::Lane, kGroupLanes> result;
+      if (!check.Check(group, lanes, s.check, stop, result)) return;
+      Counts& c = counts[static_cast<std::size_t>(task)];
+      c.checked += lanes;
+      for (int lane = 0; lane < lanes; ++lane)
+        c.passed += result[static_cast<std::size_t>(lane)].pass ? 1 : 0;
+      team.AddWork(lanes * check_units);
+    }
+  });
+
+  // The sweep: a block of frequencies at a time, every trial's loss at them,
+  // then their percentiles.
+  std::vector<LossSpread> spread(points);
+  const LossEvaluator nominal_loss(circuit);
+  // The nearest ranks of the 5th, 50th and 95th percentiles, and the ends.
+  const std::int64_t ranks[] = {0, mc::NearestRank(0.05, trials), mc::NearestRank(0.5, trials),
+                                mc::NearestRank(0.95, trials), trials - 1};
+  if (complete && points > 0) {
+    complete = team.Run(
+        blocks,
+        [&](std::int64_t task, int worker) {
+          WorkerScratch& s = scratch[static_cast<std::size_t>(worker)];
+          const std::size_t f0 = static_cast<std::size_t>(task) * block;
+          const std::size_t count = std::min(block, points - f0);
+          s.omega.resize(count);
+          s.inv_omega.resize(count);
+          for (std::size_t i = 0; i < count; ++i) {
+            const double f = sweep_frequencies[f0 + i];
+            s.omega[i] = f == 0 || std::isinf(f) ? 1.0 : kTwoPi * f;
+            s.inv_omega[i] = 1.0 / s.omega[i];
+          }
+          if (!s.keys) s.keys = std::make_unique<KeyBuffer>(stride * block);
+          LossKey* keys = s.keys->get();
+          for (std::int64_t g = 0; g < groups; ++g) {
+            const std::int64_t first = g * kGroupLanes;
+            const double* group = parts.get() + static_cast<std::size_t>(g) * group_size;
+            if (!cached) {
+              FillGroup(k, nominal, tolerance, first, trials, deviations, s.z, s.values,
+                        s.group.data());
+              group = s.group.data();
+            }
+            k.SweepKeys(group, s.omega, s.inv_omega, keys + first, stride);
+            if ((g & 15) == 15) {
+              team.AddWork(16 * kGroupLanes * static_cast<std::int64_t>(count));
+              if (team.Stopped()) return;
+            }
+          }
+          for (std::size_t j = 0; j < count; ++j) {
+            const double f = sweep_frequencies[f0 + j];
+            LossSpread& x = spread[f0 + j];
+            x.frequency = f;
+            if (f == 0 || std::isinf(f)) {
+              // Shorts and opens: the loss does not depend on the part values.
+              x.min = x.p5 = x.p50 = x.p95 = x.max = nominal_loss.LossDb(f);
+            } else {
+              LossKey at[5];
+              mc::OrderStatistics(std::span(keys + j * stride, static_cast<std::size_t>(trials)),
+                                  ranks, at);
+              x.min = k.LossDb(at[0]);
+              x.p5 = k.LossDb(at[1]);
+              x.p50 = k.LossDb(at[2]);
+              x.p95 = k.LossDb(at[3]);
+              x.max = k.LossDb(at[4]);
+            }
+          }
+          team.AddWork(static_cast<std::int64_t>(count) * trials / 4);
+        },
+        sweep_workers);
+  }
+  if (complete) team.Finish();
 
   MonteCarloResult result;
-  result.cancelled = done.load() < options.trials;
-  std::vector<LossHistogram> sweep(sweep_frequencies.size());
-  for (const Accumulator& acc : accumulators) {
-    result.trials += acc.trials;
-    result.passed += acc.passed;
-    for (std::size_t i = 0; i < sweep.size(); ++i)
-      sweep[i].Merge(acc.sweep[i]);
+  result.cancelled = team.Cancelled();
+  for (const Counts& c : counts) {
+    result.trials += c.checked;
+    result.passed += c.passed;
   }
   if (result.trials > 0) {
     result.yield = static_cast<double>(result.passed) / static_cast<double>(result.trials);
     const Interval ci = WilsonInterval(result.passed, result.trials);
     result.yield_low = ci.low;
     result.yield_high = ci.high;
-    for (std::size_t i = 0; i < sweep.size(); ++i) {
-      const LossHistogram& h = sweep[i];
-      result.sweep.push_back({sweep_frequencies[i], h.Min(), h.Quantile(0.05), h.Quantile(0.5),
-                              h.Quantile(0.95), h.Max()});
-    }
   }
+  if (complete) result.sweep = std::move(spread);
   return result;
+}
+
+std::vector<double> NearestRankQuantiles(std::span<const double> values,
+                                         std::span<const double> p) {
+  if (values.empty()) throw std::logic_error("quantile of no values");
+  // Doubles as integers of the same order: negative ones with their
+  // magnitude bits turned over.
+  std::vector<LossKey> keys(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::isnan(values[i])) throw std::invalid_argument("a loss is NaN");
+    const std::int64_t bits = std::bit_cast<std::int64_t>(values[i] == 0 ? 0.0 : values[i]);
+    keys[i] = bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+  }
+  const std::int64_t n = static_cast<std::int64_t>(values.size());
+  std::vector<std::size_t> order(p.size());
+  for (std::size_t j = 0; j < p.size(); ++j)
+    order[j] = j;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+  std::vector<std::int64_t> ranks(p.size());
+  for (std::size_t j = 0; j < p.size(); ++j)
+    ranks[j] = mc::NearestRank(p[order[j]], n);
+  std::vector<LossKey> at(p.size());
+  mc::OrderStatistics(keys, ranks, at);
+  std::vector<double> out(p.size());
+  for (std::size_t j = 0; j < p.size(); ++j) {
+    const LossKey key = at[j];
+    out[order[j]] =
+        std::bit_cast<double>(key < 0 ? key ^ std::numeric_limits<std::int64_t>::max() : key);
+  }
+  return out;
+}
+
+// ---- Common random numbers ----
+
+YieldEvaluator::YieldEvaluator(const LadderCircuit& topology, const FilterSpec& spec,
+                               const RealFilterOptions& options)
+    : topology_(topology), spec_(spec), options_(options), trials_(options.trials) {
+  CheckOptions(options);
+  const kernel::LadderKernel k(topology);
+  const std::size_t parts = k.PartCount();
+  if (parts > 0 && trials_ > kMaxYieldDraws / static_cast<std::int64_t>(parts)) {
+    throw std::invalid_argument("common random numbers hold at most " +
+                                std::to_string(kMaxYieldDraws) + " draws (trials × parts), got " +
+                                std::to_string(trials_) + " × " + std::to_string(parts));
+  }
+  // The parts' names as the listing gives them ("L3", "C3a", …), in the
+  // kernel's order of parts.
+  for (const Arm& arm : topology.arms)
+    ForEachPart(arm, [&](std::string name, const double&) { names_.push_back(std::move(name)); });
+  if (names_.size() != parts) throw std::logic_error("the kernel's parts are not the arms'");
+  for (std::size_t p = 0; p < parts; ++p) {
+    arms_.push_back(k.ArmOfPart(p));
+    inductor_.push_back(k.Role(p) == kernel::PartRole::Inductance);
+  }
+  z_.resize(static_cast<std::size_t>(trials_) * parts);
+  std::vector<double> z(parts);
+  for (std::int64_t t = 0; t < trials_; ++t) {
+    mc::DrawTrial(options.seed, t, options.distribution, z);
+    std::copy(z.begin(), z.end(),
+              z_.begin() + static_cast<std::ptrdiff_t>(t) * static_cast<std::ptrdiff_t>(parts));
+  }
+  edges_ = DesignBandEdges(spec);
+}
+
+YieldEvaluation YieldEvaluator::Evaluate(const LadderCircuit& candidate,
+                                         const YieldOptions& how) const {
+  if (candidate.arms.size() != topology_.arms.size())
+    throw std::invalid_argument("the candidate has another number of arms");
+  for (std::size_t a = 0; a < candidate.arms.size(); ++a) {
+    if (candidate.arms[a].kind != topology_.arms[a].kind ||
+        candidate.arms[a].placement != topology_.arms[a].placement)
+      throw std::invalid_argument("the candidate's arm " + std::to_string(a + 1) +
+                                  " differs in kind or placement");
+  }
+  const std::size_t parts = PartCount();
+  std::vector<double> tolerance = how.tolerances;
+  if (tolerance.empty()) {
+    for (std::size_t p = 0; p < parts; ++p)
+      tolerance.push_back(inductor_[p] ? options_.tol_inductor : options_.tol_capacitor);
+  }
+  if (tolerance.size() != parts) throw std::invalid_argument("one tolerance per part is needed");
+  for (double tol : tolerance) {
+    if (!(tol >= 0 && tol <= 1))
+      throw std::invalid_argument("a tolerance must lie from 0 to 100 %");
+  }
+
+  const kernel::LadderKernel k(candidate);
+  const mc::CheckPlan plan = mc::MakeCheckPlan(candidate.prototype_order, spec_);
+  const GroupCheck check(candidate, k, plan);
+  const std::span<const double> nominal = k.NominalParts();
+  const auto deviations = [&](std::int64_t t, std::vector<double>& z) {
+    std::copy_n(z_.begin() + static_cast<std::ptrdiff_t>(t) * static_cast<std::ptrdiff_t>(parts),
+                parts, z.begin());
+  };
+  const std::int64_t groups = (trials_ + kGroupLanes - 1) / kGroupLanes;
+  const int threads =
+      static_cast<int>(std::min<std::int64_t>(mc::ThreadCount(how.control.threads), groups));
+  const std::int64_t per_task = GroupsPerTask(groups, threads);
+  const std::int64_t tasks = (groups + per_task - 1) / per_task;
+  const std::int64_t check_units = plan.Units();
+  WorkTeam team(threads, how.control.progress, trials_ * check_units, ReportedTotal(trials_));
+  std::vector<WorkerScratch> scratch(static_cast<std::size_t>(team.Workers()));
+  for (WorkerScratch& s : scratch)
+    s.group.resize(k.GroupSize());
+  std::vector<Counts> counts(static_cast<std::size_t>(tasks));
+  YieldEvaluation out;
+  const std::size_t edges = edges_.size();
+  if (how.per_trial) {
+    out.passes.assign(static_cast<std::size_t>(trials_), 0);
+    out.margins.assign(static_cast<std::size_t>(trials_) * edges, -kInfinity);
+  }
+  const std::function<bool()> stop = [&team] { return team.Stopped(); };
+  const bool complete = team.Run(tasks, [&](std::int64_t task, int worker) {
+    WorkerScratch& s = scratch[static_cast<std::size_t>(worker)];
+    const std::int64_t g_end = std::min(groups, (task + 1) * per_task);
+    for (std::int64_t g = task * per_task; g < g_end; ++g) {
+      if (team.Stopped()) return;
+      const std::int64_t first = g * kGroupLanes;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(kGroupLanes, trials_ - first));
+      FillGroup(k, nominal, tolerance, first, trials_, deviations, s.z, s.values, s.group.data());
+      std::array<GroupCheck::Lane, kGroupLanes> result;
+      if (!check.Check(s.group.data(), lanes, s.check, stop, result)) return;
+      Counts& c = counts[static_cast<std::size_t>(task)];
+      c.checked += lanes;
+      for (int lane = 0; lane < lanes; ++lane) {
+        const GroupCheck::Lane& r = result[static_cast<std::size_t>(lane)];
+        c.passed += r.pass ? 1 : 0;
+        if (!how.per_trial) continue;
+        const std::size_t t = static_cast<std::size_t>(first + lane);
+        out.passes[t] = r.pass ? 1 : 0;
+        std::copy_n(r.margin.begin(), edges,
+                    out.margins.begin() + static_cast<std::ptrdiff_t>(t * edges));
+      }
+      team.AddWork(lanes * check_units);
+    }
+  });
+  if (complete) team.Finish();
+  out.cancelled = team.Cancelled();
+  for (const Counts& c : counts) {
+    out.trials += c.checked;
+    out.passed += c.passed;
+  }
+  if (out.trials > 0) {
+    out.yield = static_cast<double>(out.passed) / static_cast<double>(out.trials);
+    const Interval ci = WilsonInterval(out.passed, out.trials);
+    out.yield_low = ci.low;
+    out.yield_high = ci.high;
+  }
+  return out;
 }
 
 }  // namespace quarnel

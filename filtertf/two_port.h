@@ -8,22 +8,17 @@
 #pragma once
 
 #include <complex>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/ladder_kernel.h"
 
 namespace quarnel {
 
 // The chain (ABCD) matrix of the arms at angular frequency ω > 0 (finite),
-// with impedances over r0: m · 2^exponent. When an arm's immittance is
-// infinite (a lossless resonator exactly at resonance), `infinite` is set
-// and m is the limit of the matrix divided by that immittance.
-struct ChainMatrix {
-  std::complex<double> m[2][2];
-  long exponent = 0;
-  bool infinite = false;
-};
+// with impedances over r0 (see ChainMatrix).
 ChainMatrix LadderChainMatrix(const LadderCircuit& circuit, double omega, double r0);
 
 // The loss in dB of the circuit between its terminations at `frequency_hz`
@@ -31,41 +26,23 @@ ChainMatrix LadderChainMatrix(const LadderCircuit& circuit, double omega, double
 // transmission zero. Throws std::invalid_argument as AnalyzeLadder does.
 double LadderLossDb(const LadderCircuit& circuit, double frequency_hz);
 
-// An arm with its values normalized to r0: L/r0 and C·r0 (l2 and c2 those of
-// the parallel LC of an arm of two resonators).
-struct PreparedArm {
-  bool series = true;
-  ArmKind kind = ArmKind::Inductor;
-  double l = 0;
-  double c = 0;
-  double l2 = 0;
-  double c2 = 0;
-};
-
-// LadderLossDb for many frequencies of one circuit: the values are
-// normalized once. It refers to the circuit, which must outlive it.
+// LadderLossDb for many frequencies of one circuit, through the SIMD kernel
+// with the frequencies in its lanes. It refers to the circuit, which must
+// outlive it.
 class LossEvaluator {
  public:
   explicit LossEvaluator(const LadderCircuit& circuit);
   // Takes up a circuit again (for new part values).
   void Reload(const LadderCircuit& circuit);
   double LossDb(double frequency_hz) const;
-  // The same at many frequencies (out[i] for frequencies[i]), bit for bit,
-  // several at a time. Throws std::invalid_argument when the sizes differ.
+  // The same at many frequencies (out[i] for frequencies[i]), bit for bit.
+  // Throws std::invalid_argument when the sizes differ.
   void LossDb(std::span<const double> frequencies, std::span<double> out) const;
 
  private:
-  void LossDbLanes(const double* f, double* out) const;
-  double LossFromChain(const ChainMatrix& c) const;
-
   const LadderCircuit* circuit_ = nullptr;
-  std::vector<PreparedArm> arms_;
-  bool resistive_source_ = false;
-  double gl_ = 0;
-  double rn_ = 0;
-  double offset_db_ = 0;
-  std::complex<double> kl_;
-  std::complex<double> kc_;
+  std::optional<kernel::LadderKernel> kernel_;
+  std::vector<double> group_;  // the circuit's parts in every lane
 };
 
 // Port references for S-parameters: the source and load resistances; an

@@ -18,6 +18,7 @@
 #include "filtertf/elliptic.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_design.h"
+#include "filtertf/monte_carlo.h"
 #include "filtertf/preferred_values.h"
 #include "filtertf/real_filter.h"
 #include "filtertf/response_plot.h"
@@ -343,6 +344,87 @@ TEST(CheckSpecification, ARoundedEllipticLadderDipsBetweenItsNotches) {
   const auto largest = DenseExtreme(built, run.state.fc / 1000, run.state.fc, true);
   EXPECT_NEAR(pass.worst_relative_loss_db + check.maximum.loss_db, largest.second, 1e-5);
   EXPECT_GE(pass.worst_relative_loss_db + check.maximum.loss_db, largest.second - 1e-9);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// An elliptic band-pass ladder (its arms of two resonators) rounded to E12
+// with lossy parts: a Monte Carlo without tolerance gives every trial the
+// loss of the full analysis at every frequency, including the notches, and
+// the check's verdict, which takes the whole stopband. With As just above
+// the ladder's least stopband loss (between its notches, not at fs1 or fs2)
+// both fail.
+TEST(MonteCarlo, ZeroToleranceOfALossyEllipticBandPassIsItsExactAnalysis) {
+  const test_support::DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::Elliptic, Termination::RR}, {{Field::Ap, "0.5"},
+                                                                               {Field::As, "40"},
+                                                                               {Field::Fo, "10M"},
+                                                                               {Field::Fb, "2M"},
+                                                                               {Field::Ws, "2"},
+                                                                               {Field::Z, "50"}});
+  ASSERT_TRUE(run.circuit.has_value());
+  ASSERT_TRUE(std::any_of(run.circuit->arms.begin(), run.circuit->arms.end(),
+                          [](const Arm& a) { return HasTwoResonators(a.kind); }));
+  RealFilterOptions o;
+  o.q_inductor = 200;
+  o.q_capacitor = 1000;
+  o.trials = 64;
+  o.series = PreferredSeries::E12;
+  const LadderCircuit built = MakeRealCircuit(*run.circuit, o).circuit;
+
+  // The sweep: a log grid, and the notches of the lossless ladder.
+  std::vector<double> f = SweepFrequencies(1e6, 100e6, 301, true);
+  for (double notch : CriticalFrequencies(*run.circuit, run.state))
+    f.push_back(notch);
+  std::sort(f.begin(), f.end());
+  const MonteCarloResult r = RunMonteCarlo(built, run.state, o, f);
+  ASSERT_EQ(r.sweep.size(), f.size());
+  for (const LossSpread& s : r.sweep) {
+    const AnalysisPoint p = AnalyzeLadder(built, s.frequency);
+    ASSERT_FALSE(p.transmission_zero) << s.frequency;
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(p.loss_db));
+    EXPECT_NEAR(s.min, p.loss_db, tolerance) << s.frequency;
+    EXPECT_NEAR(s.max, p.loss_db, tolerance) << s.frequency;
+    EXPECT_NEAR(s.p50, p.loss_db, tolerance) << s.frequency;
+  }
+
+  // Rounding and the losses of the parts take the passband beyond 0.5 dB.
+  EXPECT_FALSE(CheckSpecification(built, run.state).all_pass);
+  EXPECT_EQ(r.passed, 0);
+}
+
+// The 7 MHz harmonic filter rounded to E12, with lossy parts: its least
+// stopband loss lies between its notches, below the loss at fs. A Monte
+// Carlo without tolerance passes every trial exactly when the check does,
+// for an As just below and just above that least loss.
+TEST(MonteCarlo, ZeroToleranceTakesTheDipOfAnEllipticStopband) {
+  const test_support::DesignRun run =
+      RunDesign({FilterForm::LPF, Characteristic::Elliptic, Termination::RR}, kHarmonicFilter);
+  ASSERT_TRUE(run.circuit.has_value());
+  RealFilterOptions o;
+  o.series = PreferredSeries::E12;
+  o.q_inductor = 150;
+  o.q_capacitor = 800;
+  o.trials = 32;
+  const LadderCircuit built = MakeRealCircuit(*run.circuit, o).circuit;
+  DesignState state = run.state;
+  state.ap = 3;
+  const SpecificationCheck check = CheckSpecification(built, state);
+  ASSERT_TRUE(check.maximum.found);
+  const double least =
+      DenseExtreme(built, state.fs, 100 * state.fs, false).second - check.maximum.loss_db;
+  ASSERT_LT(least, check.edges[1].relative_loss_db - 0.5);  // the dip lies inside
+  for (const double offset : {-0.05, 0.05}) {
+    SCOPED_TRACE(offset);
+    state.as = least + offset;
+    const bool passes = offset < 0;
+    EXPECT_EQ(CheckSpecification(built, state).all_pass, passes);
+    EXPECT_EQ(RunMonteCarlo(built, state, o, {}).passed, passes ? o.trials : 0);
+  }
 }
 
 }  // namespace

@@ -110,6 +110,46 @@ TEST_F(RealFilterCalc, SweepGainsThePercentileColumns) {
   EXPECT_NE(r.err.find("Monte Carlo: 500 trials, seed 1, uniform"), std::string::npos);
 }
 
+// The spread in the JSON object is written point by point; it is the one
+// of the CSV table of the same run.
+TEST_F(RealFilterCalc, JsonSpreadIsTheCsvSpread) {
+  const std::string run = kLowPass + " --series E24 --ql 150 --tolerance 2% --trials 300 --seed 4";
+  const ProcessResult csv = Calc(run + " --sweep 100:10k:7");
+  const ProcessResult json = Calc(run + " --sweep 100:10k:7 --json");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json spread =
+      nlohmann::json::parse(json.out).at("real").at("monte_carlo").at("sweep");
+  ASSERT_EQ(spread.size(), 7u);
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  for (const nlohmann::json& point : spread) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::vector<double> columns;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');)
+      columns.push_back(std::stod(cell));
+    ASSERT_EQ(columns.size(), 9u);
+    EXPECT_NEAR(point.at("frequency_hz").get<double>(), columns[0], 1e-9 * columns[0]);
+    const char* keys[] = {"loss_min_db", "loss_p5_db", "loss_p50_db", "loss_p95_db", "loss_max_db"};
+    for (int k = 0; k < 5; ++k)
+      EXPECT_NEAR(point.at(keys[k]).get<double>(), columns[static_cast<std::size_t>(4 + k)], 1e-6)
+          << keys[k];
+  }
+}
+
+// A sweep keeps every trial's loss at a frequency at once: beyond the
+// trials that its memory holds, the run is refused before it starts.
+TEST_F(RealFilterCalc, SweepBeyondTheTrialsItHoldsIsRefused) {
+  const ProcessResult r = Calc(kLowPass + " --tolerance 5% --trials 8000001 --sweep 100:10k:5");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("quarnel-calc: a Monte Carlo analysis over a sweep"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("at most 8000000 trials, got 8000001"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(RealFilterCalc, JsonCarriesTheRoundedPartsTheQAndTheMonteCarlo) {
   const ProcessResult r = Calc(kLowPass +
                                " --series E96 --ql 200 --qc inf --tol-l 3% --tol-c 1% --trials 400 "

@@ -1,5 +1,5 @@
 // Monte Carlo of part tolerances: repeatability, the degenerate cases, the
-// yield and its interval, and the accuracy of the streamed percentiles.
+// yield and its interval, and the exact percentiles.
 #include "filtertf/monte_carlo.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +198,7 @@ TEST(MonteCarlo, ZeroToleranceGivesTheNominalCheckInEveryTrial) {
       const double loss = LadderLossDb(real.circuit, s.frequency);
       EXPECT_EQ(s.min, loss);
       EXPECT_EQ(s.max, loss);
-      EXPECT_EQ(s.p50, loss);  // clamped to the exact minimum and maximum
+      EXPECT_EQ(s.p50, loss);  // every trial has the nominal loss
     }
   }
 }
@@ -288,50 +288,55 @@ double ExactQuantile(std::vector<double> v, double p) {
   return v[rank - 1];
 }
 
-TEST(LossHistogram, PercentilesWithinTheStatedAccuracy) {
+// The selection finds the exact nearest ranks over spreads that take it
+// through one, two or more rounds of buckets, with ties and both signs.
+TEST(NearestRankQuantiles, EqualTheRanksOfTheSortedValues) {
   std::mt19937_64 random(12345);
   struct Range {
     double low;
     double high;
+    int distinct;  // values drawn from this many; 0: continuous
   };
-  const Range ranges[] = {{-3, 5}, {0.01, 0.2}, {9.9, 10.1}, {20, 80}, {300, 900}, {-50, -12}};
+  const Range ranges[] = {{-3, 5, 0},    {0.01, 0.2, 0}, {9.9, 10.1, 0},     {20, 80, 0},
+                          {300, 900, 0}, {-50, -12, 0},  {1e-300, 1e300, 0}, {-1e30, 1e-30, 0},
+                          {0, 1, 7},     {2, 2, 1}};
+  const double ps[] = {1e-5, 0.001, 0.05, 0.5, 0.95, 0.999, 1.0};
   for (const Range& r : ranges) {
     SCOPED_TRACE(std::to_string(r.low) + " to " + std::to_string(r.high));
-    std::uniform_real_distribution<double> u(r.low, r.high);
     std::vector<double> values(100000);
-    LossHistogram whole;
-    LossHistogram first;
-    LossHistogram second;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      values[i] = u(random);
-      whole.Add(values[i]);
-      (i % 3 == 0 ? first : second).Add(values[i]);
+    for (double& v : values) {
+      const double u = std::uniform_real_distribution<double>(0, 1)(random);
+      if (r.distinct > 0) {
+        v = r.low + (r.high - r.low) * std::floor(u * r.distinct) / r.distinct;
+      } else if (r.low > 0 && r.high / r.low > 1e6) {
+        v = r.low * std::pow(r.high / r.low, u);  // spread over many octaves
+      } else {
+        v = r.low + (r.high - r.low) * u;
+      }
     }
-    first.Merge(second);
-    EXPECT_EQ(whole.Count(), 100000);
-    EXPECT_EQ(whole.Min(), *std::min_element(values.begin(), values.end()));
-    EXPECT_EQ(whole.Max(), *std::max_element(values.begin(), values.end()));
-    for (double p : {1e-5, 0.001, 0.05, 0.5, 0.95, 0.999, 1.0}) {
-      const double exact = ExactQuantile(values, p);
-      const double bound = std::max(0.5 * kLossBinDb, 0.5 * 0x1p-17 * std::fabs(exact));
-      EXPECT_NEAR(whole.Quantile(p), exact, bound) << p;
-      EXPECT_EQ(first.Quantile(p), whole.Quantile(p)) << p;  // merging loses nothing
-    }
+    const std::vector<double> q = NearestRankQuantiles(values, ps);
+    for (std::size_t j = 0; j < std::size(ps); ++j)
+      EXPECT_EQ(q[j], ExactQuantile(values, ps[j])) << ps[j];
+    const std::vector<double> few(values.begin(), values.begin() + 37);
+    EXPECT_EQ(NearestRankQuantiles(few, std::vector<double>{0.5})[0], ExactQuantile(few, 0.5));
   }
 }
 
-TEST(LossHistogram, TransmissionZerosRankLast) {
-  LossHistogram h;
+TEST(NearestRankQuantiles, TransmissionZerosRankLast) {
+  std::vector<double> v;
   for (int i = 0; i < 90; ++i)
-    h.Add(1.0 + i * 0.01);
+    v.push_back(1.0 + i * 0.01);
   for (int i = 0; i < 10; ++i)
-    h.Add(std::numeric_limits<double>::infinity());
-  EXPECT_NEAR(h.Quantile(0.5), 1.49, 1e-4);
-  EXPECT_NEAR(h.Quantile(0.9), 1.89, 1e-4);
-  EXPECT_TRUE(std::isinf(h.Quantile(0.91)));
-  EXPECT_TRUE(std::isinf(h.Max()));
-  EXPECT_THROW(h.Add(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
-  EXPECT_THROW(LossHistogram().Quantile(0.5), std::logic_error);
+    v.push_back(std::numeric_limits<double>::infinity());
+  std::shuffle(v.begin(), v.end(), std::mt19937_64(3));
+  const std::vector<double> q = NearestRankQuantiles(v, std::vector<double>{0.5, 0.9, 0.91, 1.0});
+  EXPECT_EQ(q[0], 1.0 + 49 * 0.01);
+  EXPECT_EQ(q[1], 1.0 + 89 * 0.01);
+  EXPECT_TRUE(std::isinf(q[2]));
+  EXPECT_TRUE(std::isinf(q[3]));
+  v.push_back(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_THROW(NearestRankQuantiles(v, std::vector<double>{0.5}), std::invalid_argument);
+  EXPECT_THROW(NearestRankQuantiles({}, std::vector<double>{0.5}), std::logic_error);
 }
 
 // Φ⁻¹ by bisection.
@@ -390,8 +395,8 @@ TEST(MonteCarlo, PercentilesOfAKnownDistribution) {
       } points[] = {{0.05, r.sweep[0].p5}, {0.5, r.sweep[0].p50}, {0.95, r.sweep[0].p95}};
       for (const auto& q : points) {
         const double se = std::sqrt(q.p * (1 - q.p) / static_cast<double>(n));
-        EXPECT_GE(q.estimate, loss_at(factor(q.p - 4 * se)) - 1e-4) << q.p;
-        EXPECT_LE(q.estimate, loss_at(factor(q.p + 4 * se)) + 1e-4) << q.p;
+        EXPECT_GE(q.estimate, loss_at(factor(q.p - 4 * se)) - 1e-9) << q.p;
+        EXPECT_LE(q.estimate, loss_at(factor(q.p + 4 * se)) + 1e-9) << q.p;
       }
       EXPECT_GE(r.sweep[0].min, loss_at(1 - tol) - 1e-12);
       EXPECT_LE(r.sweep[0].max, loss_at(1 + tol) + 1e-12);
