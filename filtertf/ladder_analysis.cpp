@@ -741,6 +741,9 @@ constexpr double kScanMargin = 1e-9;
 // The width in θ down to which a bracket is refined.
 constexpr double kRefineTolerance = 1e-12;
 
+// How many of the samples' minima, the least first, are refined.
+constexpr std::size_t kRefinedMinima = 4;
+
 // Where the characteristic puts the largest transfer: the prototype's zero
 // frequency (θ = π/2), the passband edge (θ = 0) and, for a characteristic
 // with Chebyshev peaks, the ripple peaks θ = (2k − 1)π/2n; in this order.
@@ -779,22 +782,54 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSp
     sample_at(theta, known);
 
   // A coarse scan over the rest of [0, π/2], even in θ (which spaces the
-  // equal-ripple peaks evenly), skipping the points just measured; when it
-  // clearly beats them, golden-section steps between the neighbours of its
-  // best point.
+  // equal-ripple peaks evenly). Golden-section steps then refine the best
+  // minima of the samples (the closed-form points among them) between their
+  // neighbours: the peaks of a ladder that is not the exact transform of its
+  // prototype (rounded parts, coupled resonators) lie beside the closed-form
+  // angles. A refined point counts only when it clearly beats the samples.
   const int intervals = std::max(kMinimumScanIntervals, static_cast<int>(n));
   auto scan_angle = [intervals](int i) { return i * kPi / (2.0 * intervals); };
+  std::vector<std::pair<double, double>> samples[2];  // {θ, loss} per branch
+  for (std::size_t b = 0; b < branches; ++b) {
+    for (double theta : ClosedFormAngles(chebyshev_peaks, n))
+      samples[b].emplace_back(theta, band.Loss(theta, b));
+  }
   Sample scanned;
   for (int i = 1; i < intervals; ++i) {
-    if (!IsClosedFormPoint(i, intervals, chebyshev_peaks, n)) sample_at(scan_angle(i), scanned);
+    if (IsClosedFormPoint(i, intervals, chebyshev_peaks, n)) continue;
+    for (std::size_t b = 0; b < branches; ++b) {
+      const double theta = scan_angle(i);
+      const double loss = band.Loss(theta, b);
+      samples[b].emplace_back(theta, loss);
+      if (loss < scanned.loss) scanned = {loss, theta, b};
+    }
   }
   Sample best = known;
-  if (scanned.loss < known.loss - kScanMargin) {
-    const double step = kPi / (2.0 * intervals);
-    const Sample refined = GoldenMinimum(band, scanned.branch, std::max(scanned.theta - step, 0.0),
-                                         std::min(scanned.theta + step, kPi / 2), kRefineTolerance);
-    for (const Sample& s : {scanned, refined})
-      if (s.loss < best.loss) best = s;
+  if (scanned.loss < known.loss - kScanMargin) best = scanned;
+  struct Minimum {
+    double loss, lo, hi;
+    std::size_t branch;
+  };
+  std::vector<Minimum> minima;
+  for (std::size_t b = 0; b < branches; ++b) {
+    std::vector<std::pair<double, double>>& v = samples[b];
+    std::sort(v.begin(), v.end());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const double loss = v[i].second;
+      if (!std::isfinite(loss)) continue;
+      if ((i > 0 && v[i - 1].second < loss) || (i + 1 < v.size() && v[i + 1].second < loss))
+        continue;
+      minima.push_back(
+          {loss, v[i > 0 ? i - 1 : i].first, v[i + 1 < v.size() ? i + 1 : i].first, b});
+    }
+  }
+  std::sort(minima.begin(), minima.end(),
+            [](const Minimum& a, const Minimum& b) { return a.loss < b.loss; });
+  if (minima.size() > kRefinedMinima) minima.resize(kRefinedMinima);
+  for (const Minimum& m : minima) {
+    if (!(m.hi > m.lo)) continue;
+    const Sample refined = GoldenMinimum(band, m.branch, m.lo, m.hi, kRefineTolerance);
+    if (refined.loss < best.loss - kScanMargin) best = refined;
   }
   if (std::isinf(best.loss)) return {};
   return {true, best.loss, band.Frequency(best.theta, best.branch)};
