@@ -118,6 +118,71 @@ std::optional<SweepRange> ParseSweep(const std::string& text, std::string& error
   return request;
 }
 
+// The largest ladder order that any characteristic lists (W-W and T-W; the
+// others refuse far below it).
+constexpr std::int32_t kLargestOrder = 400;
+
+// --order's value, or an error text.
+std::optional<std::int32_t> ParseOrder(const std::string& text, std::string& error) {
+  bool digits = !text.empty() && text.size() <= 4;
+  for (char ch : text)
+    digits = digits && ch >= '0' && ch <= '9';
+  const long order = digits ? std::stol(text) : 0;
+  if (order < 1 || order > kLargestOrder) {
+    error = "--order: the order must be a whole number from 1 to " + std::to_string(kLargestOrder) +
+            ", got '" + text + "'";
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(order);
+}
+
+// --rl's value, or an error text.
+std::optional<double> ParseLoad(const std::string& text, std::string& error) {
+  const std::optional<double> r = ParseWholeNumber(text);
+  if (!r) {
+    error = "--rl: '" + text + "' is not a resistance (ohms, SI prefixes read: 100, 1.5k)";
+    return std::nullopt;
+  }
+  if (!(*r > 0) || !std::isfinite(*r)) {
+    error = "--rl: the load resistance must be above 0 ohm, got '" + text + "'";
+    return std::nullopt;
+  }
+  return *r;
+}
+
+// What --order and --rl cannot be combined with, as a message naming the
+// option; nothing when the combination is sound.
+std::optional<std::string> DesignOptionConflict(const CalcOptions& options) {
+  const Selections& s = options.selections;
+  const CharacteristicRow& row = CharacteristicRowOf(s.characteristic);
+  if (options.load) {
+    if (s.termination != Termination::RR)
+      return std::string(
+                 "--rl: a load resistance is for ladders with resistors at both ends "
+                 "(--term rr), not ") +
+             TerminationRowOf(s.termination).key;
+    if (!row.any_load)
+      return std::string("--rl: ") + row.key +
+             " ladders have equal terminations; a load resistance is for ww, tw, bessel "
+             "and legendre";
+  }
+  if (options.order) {
+    if (IsBandForm(s.form) && *options.order % 2 != 0)
+      return "--order: BPF and BEF ladders have an even order (two parts per prototype "
+             "element), got " +
+             std::to_string(*options.order);
+    const bool as_circuit =
+        options.load || PrototypeFor(s.characteristic, s.termination) == nullptr;
+    const std::int64_t highest = DisplayedOrderOf(s.form, row.circuit_max_order);
+    if (as_circuit && *options.order > highest)
+      return std::string("--order: ") + row.key +
+             (options.load ? " ladders with a load resistance" : " ladders") + " of " +
+             FormRowOf(s.form).text + " go up to order " + std::to_string(highest) + ", got " +
+             std::to_string(*options.order);
+  }
+  return std::nullopt;
+}
+
 // An option whose value is the key of one of `rows` (any case); the value of
 // that row lands in `target`. Its help is `what`, the rows' keys with their
 // descriptions, and the default.
@@ -163,17 +228,48 @@ void DescribeProgram(CLI::App& app) {
       "Field values are texts exactly as typed into the window: SI prefix letters\n"
       "(p n u m k M G T, also full-width, and μ) are read; '.' is the decimal separator.");
   app.footer(
+      "Approximations:\n"
+      "  ww and tw are the window's two. elliptic (Cauer) has equal ripple Ap in the\n"
+      "  passband and at least the As it reaches from fs on, with notches in the\n"
+      "  stopband. An even elliptic order is the modified function that a ladder\n"
+      "  realizes: for R-R (type C) the highest notch pair moves to infinity and the\n"
+      "  lowest reflection zero to DC, so that both ends are Z; for R-inf and 0-R\n"
+      "  (type B) only the notch pair moves. The order estimate uses the same\n"
+      "  function. bessel (maximally flat delay) and legendre (the steepest monotonic\n"
+      "  roll-off) are Ap down at fc, as ww is. The elliptic ladder has two forms:\n"
+      "  parallel LC tanks in the series arms between shunt capacitors, or (--dual,\n"
+      "  R-R) series LC to ground between series inductors; R-inf and 0-R have one.\n"
+      "  elliptic goes up to order 25, bessel and legendre up to 20 (twice that for\n"
+      "  BPF and BEF), as do ww and tw with --rl. --rl gives an R-R ladder of ww, tw,\n"
+      "  bessel or legendre its own load (the source stays Z); the loss that a load\n"
+      "  the ladder cannot match costs at every frequency is the line 'Flat loss='.\n"
+      "  Their listing numbers the arms from the source, one line per arm with its\n"
+      "  parts L k and C k (a series arm: L, C, or the series or parallel LC of the\n"
+      "  form; a shunt arm likewise); an arm of two resonators (the BPF and BEF forms\n"
+      "  of an elliptic LC arm) takes two lines, its series LC L ka, C ka and its\n"
+      "  parallel LC L kb, C kb.\n"
+      "\n"
       "Analysis of the listed ladder (only after a listing):\n"
       "  Loss is in dB against the lossless ideal: the available power of the source\n"
       "  resistor for R-R, the source voltage for 0-R and R-inf. --check measures the\n"
-      "  loss below the passband maximum at fc and fs (fc1, fc2, fs1, fs2): a passband\n"
-      "  edge passes at most Ap + 1e-6 dB down, a stopband edge at least As - 1e-6 dB.\n"
+      "  loss below the passband maximum at each band edge, fc and fs (fc1, fc2, fs1,\n"
+      "  fs2), and over its side of the band: the largest loss of a passband must be\n"
+      "  at most Ap + 1e-6 dB, the smallest of a stopband (which dips between the\n"
+      "  notches of an elliptic ladder) at least As - 1e-6 dB. Where that worst loss\n"
+      "  lies inside the band rather than at the edge, the line adds it and where.\n"
+      "  W-W and T-W ladders are measured at their band edges alone, as always; the\n"
+      "  Monte Carlo's yield measures each trial the same way.\n"
       "  --sweep prints a CSV table (frequency_hz,loss_db,return_loss_db,group_delay_s);\n"
       "  a loss at a transmission zero reads 'transmission zero', a perfect match\n"
       "  'matched'; the return loss is empty for 0-R, the group delay where it does\n"
       "  not exist. N is at most 1000000. With --sweep the CSV alone goes to stdout and\n"
       "  the results text and the check lines go to stderr. With --json they all\n"
-      "  become members of the object (circuit, check, sweep).\n"
+      "  become members of the object (circuit, check, sweep). The circuit gives\n"
+      "  each arm's placement, kind, number, L and C (H, F; null where the arm has\n"
+      "  none); an arm of two resonators (kind 'series LC in parallel with parallel\n"
+      "  LC' or 'series LC in series with parallel LC') gives La and Ca (its series\n"
+      "  LC) and Lb and Cb (its parallel LC) instead, and the elements its two lines\n"
+      "  with part 'a' and 'b'.\n"
       "\n" +
       std::string(cli::kRealFilterHelp) +
       "\n"
@@ -197,6 +293,8 @@ void DescribeProgram(CLI::App& app) {
       "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50\n"
       "  $ quarnel-calc --ap 3 --as 40 --fc 1k --fs 2k --z 50 --json\n"
       "  $ quarnel-calc --form lpf --term rr --dual --ap 1 --as 30 --ws 2 --fc 4.7ｋ --z 75\n"
+      "  $ quarnel-calc --char elliptic --ap 0.1 --as 50 --fc 7.3M --fs 14M --z 50 --check\n"
+      "  $ quarnel-calc --char bessel --ap 3 --as 20 --fc 1k --ws 3 --z 50 --rl 100\n"
       "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
       " --check --sweep 500:2k:61 --spice bpf.cir\n"
       "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
@@ -208,14 +306,23 @@ void DescribeProgram(CLI::App& app) {
 // Options and flags of the program; their values land in `options`. Returns
 // the names of the options that take a value.
 std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::string& sweep_text,
-                                    std::string& spice_text, cli::RealFilterArgs& real_args) {
+                                    std::string& spice_text, std::string& order_text,
+                                    std::string& load_text, cli::RealFilterArgs& real_args) {
   AddChoice(app, "--form", FormRows(), options.selections.form, "Filter form");
   AddChoice(app, "--char", CharacteristicRows(), options.selections.characteristic,
             "Amplitude characteristic");
   AddChoice(app, "--term", TerminationRows(), options.selections.termination, "Termination");
   app.add_flag("--dual", options.dual,
                "List the dual form of a ladder with resistors at both ends (the window's "
-               "T/pi switch)");
+               "T/pi switch): its first arm in series instead of to ground");
+  app.add_option("--order", order_text,
+                 "Design this ladder order instead of the estimated one (as the report shows "
+                 "it: even for BPF and BEF); the report then gives what that order reaches")
+      ->option_text("N");
+  app.add_option("--rl", load_text,
+                 "Load resistance in ohms of an R-R ladder of ww, tw, bessel or legendre "
+                 "(the source stays Z); without it the load is Z")
+      ->option_text("OHMS");
   app.add_flag("--json", options.json,
                "Print one JSON object (fields, lines, warnings, elements, circuit; check "
                "and sweep when asked) instead of the results text");
@@ -237,10 +344,10 @@ std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::st
                  "into the stopband where vdb() would fail")
       ->option_text("FILE");
   cli::AddRealFilterOptions(app, real_args);
-  std::set<std::string> valued = {"--form",      "--char",         "--term",      "--sweep",
-                                  "--spice",     "--series",       "--ql",        "--qc",
-                                  "--tolerance", "--tol-l",        "--tol-c",     "--trials",
-                                  "--seed",      "--distribution", "--touchstone"};
+  std::set<std::string> valued = {
+      "--form",  "--char",   "--term", "--sweep",        "--order",     "--rl",
+      "--spice", "--series", "--ql",   "--qc",           "--tolerance", "--tol-l",
+      "--tol-c", "--trials", "--seed", "--distribution", "--touchstone"};
   for (const FieldOption& option : kFieldOptions) {
     const std::string name = std::string("--") + FieldShortName(option.field);
     app.add_option(name, options.texts[option.field], option.help)->option_text("TEXT");
@@ -288,6 +395,12 @@ std::vector<std::string> SplitEmptyValues(const std::vector<std::string>& args,
   return out;
 }
 
+// A bad option value's message, alone.
+ParsedCommand UsageError(const std::string& message, std::ostream& err) {
+  err << PrintableText("quarnel-calc: " + message) << "\n";
+  return {std::nullopt, {}, kCalcUsageError};
+}
+
 // A bad option's message and the hint that follows it.
 ParsedCommand BadOption(const std::string& message, std::ostream& err) {
   err << PrintableText("quarnel-calc: " + message) << "\n"
@@ -304,9 +417,11 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
   CalcOptions options;
   std::string sweep_text;
   std::string spice_text;
+  std::string order_text;
+  std::string load_text;
   cli::RealFilterArgs real_args;
   const std::set<std::string> valued =
-      DefineOptions(app, options, sweep_text, spice_text, real_args);
+      DefineOptions(app, options, sweep_text, spice_text, order_text, load_text, real_args);
   app.set_version_flag("--version", std::string("quarnel-calc ") + kProjectVersion);
   if (const std::optional<std::string> flag = FlagWithValue(app, args))
     return BadOption("a flag takes no value, got '" + *flag + "'", err);
@@ -330,6 +445,18 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
   } catch (const CLI::ParseError& e) {
     return BadOption(e.what(), err);
   }
+  if (app.count("--order") > 0) {
+    std::string error;
+    options.order = ParseOrder(order_text, error);
+    if (!options.order) return UsageError(error, err);
+  }
+  if (app.count("--rl") > 0) {
+    std::string error;
+    options.load = ParseLoad(load_text, error);
+    if (!options.load) return UsageError(error, err);
+  }
+  if (const std::optional<std::string> conflict = DesignOptionConflict(options))
+    return UsageError(*conflict, err);
   if (app.count("--sweep") > 0) {
     std::string error;
     options.sweep = ParseSweep(sweep_text, error);

@@ -1,6 +1,7 @@
 // quarnel-calc's command line: its options and what they ask for.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,11 @@ namespace quarnel {
 struct CalcOptions {
   Selections selections;
   bool dual = false;
+  // --order: the ladder order to design instead of the estimated one (as
+  // shown, 2n for BPF and BEF); --rl: the load resistance of an R-R
+  // all-pole ladder (Ω).
+  std::optional<std::int32_t> order;
+  std::optional<double> load;
   bool json = false;
   bool check = false;
   // --sweep: "F1:F2:N" (logarithmic), "log:F1:F2:N" or "lin:F1:F2:N".

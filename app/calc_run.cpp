@@ -43,6 +43,8 @@ CalcRun RunCalculation(const CalcOptions& options) {
   for (const auto& [field, text] : options.texts)
     run.seam.SetFieldText(field, text);
   run.state.dual_ladder = options.dual;
+  run.state.forced_order = options.order;
+  run.state.load_resistance = options.load;
   run.outcome = Recalculate(run.state, options.selections, run.seam, true);
   return run;
 }

@@ -46,6 +46,13 @@ std::vector<std::string> CheckLines(const SpecificationCheck& check, const std::
                                 : PadLeft(FormatDecimal(e.relative_loss_db, 6), 14) + " dB";
     line += e.edge.passband ? "  <= Ap " : "  >= As ";
     line += FormatDecimal(e.limit_db, 6) + " dB  " + (e.pass ? "PASS" : "FAIL");
+    // The side of the edge is worse inside than at the edge.
+    if (e.worst_frequency != e.edge.frequency) {
+      line += std::string(e.edge.passband ? "  (largest" : "  (least") + " loss ";
+      line += e.worst_transmission_zero ? std::string("transmission zero")
+                                        : FormatDecimal(e.worst_relative_loss_db, 6) + " dB";
+      line += " at " + FrequencyText(e.worst_frequency) + ")";
+    }
     lines.push_back(std::move(line));
   }
   lines.push_back(check.all_pass ? "All band edges PASS." : "Some band edges FAIL.");

@@ -77,33 +77,43 @@ double LogF2(AllPoleKind kind, std::int32_t n, double omega) {
 
 // Bessel: the y₀ = ω₀² at which ln P(y₀) = `log_power` (P(y) = |θ(j√y)/θ(0)|²).
 // ln P(e^t) is convex and increasing in t, so Newton's iteration from the
-// right of the root converges monotonically; the start uses P ≥ c_n y^n.
+// right of the root converges monotonically, and a step from its left lands
+// on its right. The start is the Gaussian that P tends to with the order,
+// ln P ≈ c_1 y, kept left of the bounds P ≥ c_n y^n and P ≥ 1 + c_1 y.
 double BesselScale(std::int32_t n, double log_power) {
   const std::vector<double>& c = all_pole::Bessel(n).power;
-  // P(y) ≥ c_n y^n and P(y) ≥ 1 + c_1 y: either bound starts right of the
-  // root, the lower one nearest.
-  double t = (log_power - std::log(c.back())) / n;
-  if (n > 1) t = std::min(t, std::log(std::expm1(log_power) / c[1]));
+  // Either bound lies right of the root, the lower one nearest.
+  double right = (log_power - std::log(c.back())) / n;
+  if (n > 1) right = std::min(right, std::log(std::expm1(log_power) / c[1]));
+  double t = n > 1 ? std::min(right, std::log(log_power / c[1])) : right;
   for (int iteration = 0; iteration < 60; ++iteration) {
     const double y = std::exp(t);
     // y P'(y)/P(y), evaluated in the same scaled way as the logarithm.
-    double p = 0, dp = 0;
+    // ln P(y) as PositivePolynomialLog takes it, from the same sum.
+    double p = 0, dp = 0, log_p = 0;
     if (y <= 1) {
       for (std::size_t k = c.size(); k-- > 0;) {
         dp = dp * y + static_cast<double>(k) * c[k];
         p = p * y + c[k];
       }
+      log_p = std::log(p);
     } else {
       const double z = 1 / y;
       for (std::size_t k = 0; k < c.size(); ++k) {
         dp = dp * z + static_cast<double>(k) * c[k];
         p = p * z + c[k];
       }
+      log_p = static_cast<double>(c.size() - 1) * t + std::log(p);
     }
-    const double h = all_pole::PositivePolynomialLog(c, y) - log_power;
+    const double h = log_p - log_power;
+    const double step = h / (dp / p);
+    if (iteration == 0 && step < 0) {
+      // From the left: onto the right side, no further than its bound.
+      t = std::min(t - step, right);
+      continue;
+    }
     // From the right of the root every step is downwards; a step of the
     // other sign is rounding at the root.
-    const double step = h / (dp / p);
     if (!(step > 0)) break;
     t -= step;
     if (step <= 1e-15 * std::max(1.0, std::abs(t))) break;
@@ -712,7 +722,13 @@ std::int32_t AllPoleOrder(AllPoleKind kind, double ap, double as, double ws) {
   CheckAp(ap);
   CheckPositive(as, "As");
   CheckSelectivity(ws);
+  // The loss of order n rises by at most 20·n dB per decade (its power
+  // ratio is a polynomial of degree n in ω² with coefficients of one sign
+  // beyond its passband), so an order that cannot reach As from Ap at ws
+  // is passed over without its loss.
+  const double decades = std::log10(ws);
   for (std::int32_t n = 1; n <= kAllPoleMaxOrder; ++n) {
+    if (kind == AllPoleKind::Bessel && ap + 20.0 * n * decades < as * (1 - 1e-9)) continue;
     if (AllPoleAsReached(kind, ap, n, ws) >= as * (1 - 1e-12)) return n;
   }
   throw std::invalid_argument("the stopband needs an order above " +

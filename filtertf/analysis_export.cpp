@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/math_constants.h"
 #include "common/number_text.h"
@@ -50,6 +52,61 @@ std::string LadderTitle(const LadderCircuit& circuit) {
          ' ' + TerminationText(circuit.termination) + ", order " +
          std::to_string(DisplayedOrder(circuit));
 }
+
+// The netlist as a DC network, for whether ngspice finds its operating
+// point: every node must reach ground through resistors and inductors, and
+// no loop may be made of inductors and voltage sources alone.
+class DcNetwork {
+ public:
+  // A part from a to b: one that conducts at DC (zero_ohm: an inductor or a
+  // voltage source), or one that does not (a capacitor).
+  void Conductor(const std::string& a, const std::string& b, bool zero_ohm) {
+    const int x = Node(a);
+    const int y = Node(b);
+    Join(all_, x, y);
+    if (zero_ohm && !Join(zero_, x, y)) zero_loop_ = true;
+  }
+  void Insulator(const std::string& a, const std::string& b) {
+    Node(a);
+    Node(b);
+  }
+  bool HasOperatingPoint() {
+    if (zero_loop_) return false;
+    const int ground = Node("0");
+    for (int n = 0; n < static_cast<int>(all_.size()); ++n)
+      if (Find(all_, n) != Find(all_, ground)) return false;
+    return true;
+  }
+
+ private:
+  int Node(const std::string& name) {
+    const auto [it, added] = ids_.emplace(name, static_cast<int>(all_.size()));
+    if (added) {
+      all_.push_back(it->second);
+      zero_.push_back(it->second);
+    }
+    return it->second;
+  }
+  static int Find(std::vector<int>& parent, int n) {
+    while (parent[static_cast<std::size_t>(n)] != n)
+      n = parent[static_cast<std::size_t>(n)] =
+          parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(n)])];
+    return n;
+  }
+  // False when a and b were joined already.
+  static bool Join(std::vector<int>& parent, int a, int b) {
+    const int x = Find(parent, a);
+    const int y = Find(parent, b);
+    if (x == y) return false;
+    parent[static_cast<std::size_t>(x)] = y;
+    return true;
+  }
+
+  std::map<std::string, int> ids_;
+  std::vector<int> all_;   // joined by every conductor
+  std::vector<int> zero_;  // joined by the zero-ohm ones
+  bool zero_loop_ = false;
+};
 
 }  // namespace
 
@@ -179,12 +236,16 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
     return name;
   };
 
+  DcNetwork dc;
   const std::string amplitude = number(SpiceSourceAmplitude(circuit));
   if (circuit.source_resistance > 0) {
     line("VS src 0 DC 0 AC " + amplitude);
     line("RS src " + node(0) + " " + number(circuit.source_resistance));
+    dc.Conductor("src", "0", true);
+    dc.Conductor("src", node(0), false);
   } else {
     line("VS " + node(0) + " 0 DC 0 AC " + amplitude);
+    dc.Conductor(node(0), "0", true);
   }
 
   if (HasLosses(circuit)) {
@@ -200,64 +261,103 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
   // node; a capacitor from a to b with its loss resistor across it. A loss
   // resistor of 0 ohm at the operating point would leave the inner node of a
   // series LC without a path of its own.
-  auto inductor = [&](const Arm& arm, const std::string& a, const std::string& b) {
-    const std::string id = std::to_string(arm.number);
+  auto inductor = [&](const std::string& id, double value, const std::string& a,
+                      const std::string& b) {
     if (!std::isfinite(circuit.inductor_q)) {
-      line("L" + id + " " + a + " " + b + " " + number(arm.inductance));
+      line("L" + id + " " + a + " " + b + " " + number(value));
+      dc.Conductor(a, b, true);
       return;
     }
     const std::string q = "ql" + id;
-    line("L" + id + " " + a + " " + q + " " + number(arm.inductance));
+    line("L" + id + " " + a + " " + q + " " + number(value));
     line("RQL" + id + " " + q + " " + b + " r={hertz > 0 ? " +
-         number(kTwoPi * arm.inductance / circuit.inductor_q) + "*hertz : 1}");
+         number(kTwoPi * value / circuit.inductor_q) + "*hertz : 1}");
+    dc.Conductor(a, q, true);
+    dc.Conductor(q, b, false);
   };
-  auto capacitor = [&](const Arm& arm, const std::string& a, const std::string& b) {
-    const std::string id = std::to_string(arm.number);
-    line("C" + id + " " + a + " " + b + " " + number(arm.capacitance));
+  auto capacitor = [&](const std::string& id, double value, const std::string& a,
+                       const std::string& b) {
+    line("C" + id + " " + a + " " + b + " " + number(value));
     if (std::isfinite(circuit.capacitor_q)) {
       line("RQC" + id + " " + a + " " + b + " r={hertz > 0 ? " +
-           number(circuit.capacitor_q / (kTwoPi * arm.capacitance)) + "/hertz : 1e12}");
+           number(circuit.capacitor_q / (kTwoPi * value)) + "/hertz : 1e12}");
+      dc.Conductor(a, b, false);
+    } else {
+      dc.Insulator(a, b);
     }
+  };
+  // A series LC from a to b whose inner node lies on the inductor's side
+  // away from ground, so it keeps a DC path through the inductor.
+  auto series_lc = [&](const std::string& id, double l, double c, const std::string& a,
+                       const std::string& b) {
+    const std::string m = "m" + id;
+    if (b != "0") {
+      inductor(id, l, a, m);
+      capacitor(id, c, m, b);
+    } else {
+      capacitor(id, c, a, m);
+      inductor(id, l, m, b);
+    }
+  };
+  auto parallel_lc = [&](const std::string& id, double l, double c, const std::string& a,
+                         const std::string& b) {
+    inductor(id, l, a, b);
+    capacitor(id, c, a, b);
   };
 
   std::size_t k = 0;
   for (const Arm& arm : circuit.arms) {
     const std::string a = node(k);
     const std::string b = arm.placement == ArmPlacement::Series ? node(k + 1) : "0";
+    const std::string id = std::to_string(arm.number);
     line("* " + std::string(PlacementText(arm.placement)) + " arm: " + KindText(arm.kind));
     switch (arm.kind) {
       case ArmKind::Inductor:
-        inductor(arm, a, b);
+        inductor(id, arm.inductance, a, b);
         break;
       case ArmKind::Capacitor:
-        capacitor(arm, a, b);
+        capacitor(id, arm.capacitance, a, b);
         break;
-      case ArmKind::SeriesLC: {
-        // The inner node lies on the inductor's side away from ground, so it
-        // keeps a DC path through the inductor.
-        std::string m(1, 'm');
-        m += std::to_string(arm.number);
+      case ArmKind::SeriesLC:
+        series_lc(id, arm.inductance, arm.capacitance, a, b);
+        break;
+      case ArmKind::ParallelLC:
+        parallel_lc(id, arm.inductance, arm.capacitance, a, b);
+        break;
+      case ArmKind::ResonatorsInParallel:
+        // The series LC (parts "a") beside the parallel LC (parts "b").
+        series_lc(id + "a", arm.inductance, arm.capacitance, a, b);
+        parallel_lc(id + "b", arm.inductance2, arm.capacitance2, a, b);
+        break;
+      case ArmKind::ResonatorsInSeries: {
+        // The parallel LC on the line's side of a shunt arm, so that both
+        // inner nodes keep a DC path through an inductor.
+        const std::string m = "j" + id;
         if (arm.placement == ArmPlacement::Series) {
-          inductor(arm, a, m);
-          capacitor(arm, m, b);
+          series_lc(id + "a", arm.inductance, arm.capacitance, a, m);
+          parallel_lc(id + "b", arm.inductance2, arm.capacitance2, m, b);
         } else {
-          capacitor(arm, a, m);
-          inductor(arm, m, b);
+          parallel_lc(id + "b", arm.inductance2, arm.capacitance2, a, m);
+          series_lc(id + "a", arm.inductance, arm.capacitance, m, b);
         }
         break;
       }
-      case ArmKind::ParallelLC:
-        inductor(arm, a, b);
-        capacitor(arm, a, b);
-        break;
     }
     if (arm.placement == ArmPlacement::Series) ++k;
   }
-  if (circuit.load_resistance)
+  if (circuit.load_resistance) {
     line("RL " + node(series_arms) + " 0 " + number(*circuit.load_resistance));
-  else
+    dc.Conductor(node(series_arms), "0", false);
+  } else {
     line("* open output");
+  }
 
+  if (!dc.HasOperatingPoint()) {
+    // The AC analysis of a linear circuit needs none.
+    line("* No DC operating point: a loop of inductors, or a node that only capacitors");
+    line("* reach; the AC analysis goes without one.");
+    line(".options noopac");
+  }
   line(".ac " + std::string(sweep.logarithmic ? "dec " : "lin ") + std::to_string(sweep.points) +
        " " + number(sweep.start) + " " + number(sweep.stop));
   line(".print ac vm(out) vp(out)");

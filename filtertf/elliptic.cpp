@@ -1228,6 +1228,9 @@ Arm DualArm(const Arm& a) {
     case ArmKind::ParallelLC:
       d.kind = ArmKind::SeriesLC;
       break;
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries:
+      throw std::logic_error("a low-pass prototype has no arm of two resonators");
   }
   return d;
 }
@@ -1311,6 +1314,9 @@ class LosslessLadder {
           v_[count_] = series ? arm.inductance : arm.capacitance;
           u_[count_] = arm.inductance * arm.capacitance;
           break;
+        case ArmKind::ResonatorsInParallel:
+        case ArmKind::ResonatorsInSeries:
+          throw std::logic_error("a low-pass prototype has no arm of two resonators");
       }
       ++count_;
     }

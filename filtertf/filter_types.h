@@ -10,7 +10,10 @@
 namespace quarnel {
 
 enum class FilterForm : std::uint8_t { LPF = 1, HPF = 2, BPF = 3, BEF = 4 };
-enum class Characteristic : std::uint8_t { WW = 1, TW = 2 };  // maximally flat, equal ripple
+// Maximally flat (W-W, Butterworth), equal ripple (T-W, Chebyshev), elliptic
+// (Cauer), maximally flat delay (Bessel, Thomson) and the steepest monotonic
+// roll-off (Legendre, Papoulis' optimum L).
+enum class Characteristic : std::uint8_t { WW = 1, TW = 2, Elliptic = 3, Bessel = 4, Legendre = 5 };
 enum class Termination : std::uint8_t { RR = 1, RI = 2, ZeroR = 3 };  // R-R, R-∞, 0-R
 
 inline bool IsBandForm(FilterForm f) {

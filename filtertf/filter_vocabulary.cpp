@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "filtertf/approximations.h"
+
 namespace quarnel {
 namespace {
 
@@ -19,19 +21,37 @@ constexpr std::array<FormRow, 4> kForms = {{
       MainWindowButton{"RadioButtonBEF", "帯域阻止フィルタ"}}, 7, 30},
 }};
 
-constexpr std::array<CharacteristicRow, 2> kCharacteristics = {{
+constexpr std::array<CharacteristicRow, 5> kCharacteristics = {{
     {{Characteristic::WW, "ww", "W-W", "W-W", "maximally flat, Butterworth",
       MainWindowButton{"RadioButtonWW", "ワグナー・ワグナー特性（バターワース）"}},
      0,
-     {OrderWW, AsReachedWW, WsNeededWW, ApResultWW},
+     {OrderWWFor, AsReachedWWFor, WsNeededWWFor, ApResultWWFor},
      {PrototypeWWRR, PrototypeWWRI, PrototypeWW0R},
-     false},
+     false, 0, ButterworthCircuit, kAllPoleMaxOrder, true},
     {{Characteristic::TW, "tw", "T-W", "T-W", "equal ripple, Chebyshev",
       MainWindowButton{"RadioButtonTW", "チェビシェフ・ワグナー特性"}},
      1,
-     {OrderTW, AsReachedTW, WsNeededTW, ApResultTW},
+     {OrderTWFor, AsReachedTWFor, WsNeededTWFor, ApResultTWFor},
      {PrototypeTWRR, PrototypeTWRI, PrototypeTW0R},
-     true},
+     true, 1, ChebyshevCircuit, kAllPoleMaxOrder, true},
+    {{Characteristic::Elliptic, "elliptic", "Elliptic", "連立チェビシェフ",
+      "elliptic, Cauer: equal ripple in both bands, notches in the stopband", std::nullopt},
+     std::nullopt,
+     {EllipticOrderFor, EllipticAsReachedFor, EllipticWsNeededFor, EllipticApResultFor},
+     {nullptr, nullptr, nullptr},
+     false, 4, EllipticCircuit, kEllipticMaxOrder, false},
+    {{Characteristic::Bessel, "bessel", "Bessel", "ベッセル",
+      "maximally flat delay, Thomson", std::nullopt},
+     std::nullopt,
+     {BesselOrderFor, BesselAsReachedFor, BesselWsNeededFor, BesselApResultFor},
+     {nullptr, nullptr, nullptr},
+     false, 0, BesselCircuit, kAllPoleMaxOrder, true},
+    {{Characteristic::Legendre, "legendre", "Legendre", "ルジャンドル",
+      "steepest monotonic, Legendre (optimum L)", std::nullopt},
+     std::nullopt,
+     {LegendreOrderFor, LegendreAsReachedFor, LegendreWsNeededFor, LegendreApResultFor},
+     {nullptr, nullptr, nullptr},
+     false, 0, LegendreCircuit, kAllPoleMaxOrder, true},
 }};
 
 constexpr std::array<TerminationRow, 3> kTerminations = {{

@@ -56,15 +56,35 @@ struct PrototypeSet {
   PrototypeFunction zero_r;
 };
 
+// A prototype as a circuit (filtertf/approximations.h): the normalized
+// low-pass ladder for a request of order, Ap, Ws, termination, load and
+// dual form.
+struct PrototypeRequest;
+struct PrototypeCircuit;
+using CircuitPrototypeFunction = PrototypeCircuit (*)(const PrototypeRequest& request);
+
 struct CharacteristicRow : SelectionRow<Characteristic> {
   // Added to the form's response sketch; none: the main window has no
   // picture of it.
   std::optional<int> sketch_offset;
   OrderRelations order;
+  // The element arrays of today's W-W and T-W ladders; all nullptr for a
+  // characteristic synthesized as a circuit alone.
   PrototypeSet prototypes;
   // The passband's loss maxima lie at the Chebyshev angles
   // θ = (2k − 1)π/2n of the prototype frequency cos θ, besides its ends.
   bool chebyshev_peaks;
+  // Points per order (beyond 64) on the side of a band edge that the check
+  // scans for its worst loss: 0 for a monotonic loss, 1 for n/2 equal
+  // ripples at the Chebyshev angles, 4 for the less even ripples and
+  // stopband lobes of an elliptic ladder.
+  int side_scan_per_order;
+  // The prototype as a circuit: the only one of a characteristic without
+  // element arrays, and the one that any load resistance of R-R (`any_load`)
+  // takes; the highest prototype order it synthesizes.
+  CircuitPrototypeFunction circuit_prototype;
+  std::int32_t circuit_max_order;
+  bool any_load;
 };
 
 using TerminationRow = SelectionRow<Termination>;

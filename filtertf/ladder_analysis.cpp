@@ -168,6 +168,89 @@ Immittance Evaluate(Form form, double a, double b, double w) {
   return im;
 }
 
+// An arm of two resonators without losses. With x = ω², Da = 1 − xLaCa,
+// Db = 1 − xLbCb and q = (1 − x·u1)(1 − x·u2) (filtertf/ladder_circuit.h),
+//   in parallel: Z = jωLb·Da/q,  Y = −j·q/(ωLb·Da)
+//   in series:   Y = jωCa·Db/q,  Z = −j·q/(ωCa·Db)
+// The arm's own form, the one that vanishes at DC (an impedance of the pair
+// in parallel in the line, an admittance of the pair in series to ground), is
+// j·g with g = ωcD/q; the other form is −j·h with h = q/(ωcD). Each factor
+// within kResonanceSnap of 0 is 0, so the arm is exactly open or short at
+// its resonances. With D' = −2ωt (t = LaCa or LbCb) and
+// q' = −2ω(u1 + u2 − 2x·u1·u2):
+//   g' = c(D + ωD')/q − ωcD·q'/q²,   h' = (ωD·q' − q(D + ωD'))/(ω²cD²).
+Immittance EvaluatePair(const Arm& arm, double w, bool own) {
+  Immittance im;
+  const Complex j(0, 1);
+  const bool parallel = arm.kind == ArmKind::ResonatorsInParallel;
+  const double c = parallel ? arm.inductance2 : arm.capacitance;
+  if (std::isinf(w)) {
+    // g falls as 1/ω (−1/(ωCb) or −1/(ωLa)): the own form tends to 0.
+    im.has_derivative = false;
+    im.infinite = !own;
+    return im;
+  }
+  if (w == 0) {
+    if (!own) {
+      im.infinite = true;
+      im.has_derivative = false;
+      return im;
+    }
+    im.value = 0;
+    im.derivative = j * c;  // D(0) = q(0) = 1
+    return im;
+  }
+  auto one_minus = [w](double a, double b) {  // 1 − ω²ab, snapped
+    double d = 1.0 - (w * a) * (w * b);
+    if (std::fabs(d) <= kResonanceSnap) d = 0;
+    return d;
+  };
+  const double t = parallel ? arm.inductance * arm.capacitance : arm.inductance2 * arm.capacitance2;
+  const double d = parallel ? one_minus(arm.inductance, arm.capacitance)
+                            : one_minus(arm.inductance2, arm.capacitance2);
+  const ResonatorPairFactors f = PairFactors(arm);
+  const double x = w * w;
+  double q1 = 1.0 - x * f.u1;
+  double q2 = 1.0 - x * f.u2;
+  if (std::fabs(q1) <= kResonanceSnap) q1 = 0;
+  if (std::fabs(q2) <= kResonanceSnap) q2 = 0;
+  const double q = q1 * q2;
+  const double dq = -2.0 * w * (f.u1 * q2 + f.u2 * q1);
+  const double dd = -2.0 * w * t;
+  if (own) {
+    if (q == 0) {
+      im.infinite = true;
+      im.has_derivative = false;
+      return im;
+    }
+    const double g = w * c * d / q;
+    im.value = j * g;
+    im.derivative = j * (c * (d + w * dd) / q - w * c * d * dq / (q * q));
+  } else {
+    if (d == 0) {
+      im.infinite = true;
+      im.has_derivative = false;
+      return im;
+    }
+    const double h = q / (w * c * d);
+    im.value = -j * h;
+    im.derivative = -j * ((w * d * dq - q * (d + w * dd)) / (w * w * c * d * d));
+  }
+  if (!std::isfinite(im.value.imag())) {
+    im.infinite = true;
+    im.has_derivative = false;
+  } else if (!std::isfinite(im.derivative.imag())) {
+    im.has_derivative = false;
+  }
+  return im;
+}
+
+// Whether an arm of two resonators shows its own form (see EvaluatePair) in
+// its placement.
+bool PairOwnForm(const Arm& arm) {
+  return (arm.kind == ArmKind::ResonatorsInParallel) == (arm.placement == ArmPlacement::Series);
+}
+
 Immittance LosslessImmittance(const Arm& arm, double w) {
   const bool series = arm.placement == ArmPlacement::Series;
   // `own` is the element whose immittance rises with ω in this placement.
@@ -186,6 +269,9 @@ Immittance LosslessImmittance(const Arm& arm, double w) {
       return Evaluate(series ? Form::Sum : Form::Parallel, own, other, w);
     case ArmKind::ParallelLC:
       return Evaluate(series ? Form::Parallel : Form::Sum, own, other, w);
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries:
+      return EvaluatePair(arm, w, PairOwnForm(arm));
   }
   return {};
 }
@@ -258,6 +344,60 @@ struct PartLosses {
         kc(LossFactor(circuit.capacitor_q)) {}
 };
 
+// An arm of two resonators with lossy parts, from its resonators: with
+// zL = ωL·kl and yC = ωC·kc, the series LC has Za = zLa + 1/yCa and the
+// parallel LC Yb = yCb + 1/zLb, whose derivatives are (zLa − 1/yCa)/ω and
+// (yCb − 1/zLb)/ω. In parallel Y = 1/Za + Yb, in series Z = Za + 1/Yb; the
+// other immittance is the reciprocal. At 0 and at infinite ω the limits are
+// those of the lossless parts, the slope at 0 that of the part that the arm
+// starts with (Lb·kl in parallel, Ca·kc in series).
+Immittance EvaluateLossyPair(const Arm& arm, double w, const PartLosses& losses) {
+  const bool own = PairOwnForm(arm);
+  const bool parallel = arm.kind == ArmKind::ResonatorsInParallel;
+  if (std::isinf(w) || w == 0) {
+    Immittance im = EvaluatePair(arm, w, own);
+    if (w == 0 && !im.infinite)
+      im.derivative = parallel ? arm.inductance2 * losses.kl : arm.capacitance * losses.kc;
+    return im;
+  }
+  const Complex zla = (w * arm.inductance) * losses.kl;
+  const Complex yca = (w * arm.capacitance) * losses.kc;
+  const Complex zlb = (w * arm.inductance2) * losses.kl;
+  const Complex ycb = (w * arm.capacitance2) * losses.kc;
+  const Complex za = zla + 1.0 / yca;
+  const Complex dza = (zla - 1.0 / yca) / w;
+  const Complex yb = ycb + 1.0 / zlb;
+  const Complex dyb = (ycb - 1.0 / zlb) / w;
+  // The immittance of the pair as joined (Y in parallel, Z in series).
+  Complex v;
+  Complex dv;
+  if (parallel) {
+    v = 1.0 / za + yb;
+    dv = -dza / (za * za) + dyb;
+  } else {
+    v = za + 1.0 / yb;
+    dv = dza - dyb / (yb * yb);
+  }
+  Immittance im;
+  // In parallel in the line and in series to ground the arm shows the
+  // reciprocal.
+  const bool reciprocal = parallel == (arm.placement == ArmPlacement::Series);
+  if (reciprocal) {
+    im.value = 1.0 / v;
+    im.derivative = -dv / (v * v);
+  } else {
+    im.value = v;
+    im.derivative = dv;
+  }
+  if (!std::isfinite(im.value.real()) || !std::isfinite(im.value.imag())) {
+    im.infinite = true;
+    im.has_derivative = false;
+  } else if (!std::isfinite(im.derivative.real()) || !std::isfinite(im.derivative.imag())) {
+    im.has_derivative = false;
+  }
+  return im;
+}
+
 Immittance LossyImmittance(const Arm& arm, double w, const PartLosses& losses) {
   const bool series = arm.placement == ArmPlacement::Series;
   const double own = series ? arm.inductance : arm.capacitance;
@@ -274,6 +414,9 @@ Immittance LossyImmittance(const Arm& arm, double w, const PartLosses& losses) {
       return EvaluateLossy(series ? Form::Sum : Form::Parallel, own, other, k_own, k_other, w);
     case ArmKind::ParallelLC:
       return EvaluateLossy(series ? Form::Parallel : Form::Sum, own, other, k_own, k_other, w);
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries:
+      return EvaluateLossyPair(arm, w, losses);
   }
   return {};
 }
@@ -550,31 +693,39 @@ struct Sample {
   std::size_t branch = 0;
 };
 
-// The smallest loss in [lo, hi] by golden-section steps from a bracket that
-// holds one minimum, down to a width of `tolerance`.
-Sample GoldenMinimum(const PassbandAngle& band, std::size_t branch, double lo, double hi,
-                     double tolerance) {
+// The smallest value of f in [lo, hi] by golden-section steps from a bracket
+// that holds one minimum, down to a width of `tolerance`: {x, f(x)}.
+template <typename F>
+std::pair<double, double> GoldenMinimumOf(F f, double lo, double hi, double tolerance) {
   constexpr double kGolden = 0.6180339887498949;
   double x1 = hi - kGolden * (hi - lo);
   double x2 = lo + kGolden * (hi - lo);
-  double f1 = band.Loss(x1, branch);
-  double f2 = band.Loss(x2, branch);
+  double f1 = f(x1);
+  double f2 = f(x2);
   while (hi - lo > tolerance) {
     if (f1 < f2) {
       hi = x2;
       x2 = x1;
       f2 = f1;
       x1 = hi - kGolden * (hi - lo);
-      f1 = band.Loss(x1, branch);
+      f1 = f(x1);
     } else {
       lo = x1;
       x1 = x2;
       f1 = f2;
       x2 = lo + kGolden * (hi - lo);
-      f2 = band.Loss(x2, branch);
+      f2 = f(x2);
     }
   }
-  return f1 < f2 ? Sample{f1, x1, branch} : Sample{f2, x2, branch};
+  return f1 < f2 ? std::pair{x1, f1} : std::pair{x2, f2};
+}
+
+// The smallest loss in [lo, hi] of one branch of the passband.
+Sample GoldenMinimum(const PassbandAngle& band, std::size_t branch, double lo, double hi,
+                     double tolerance) {
+  const auto [x, loss] =
+      GoldenMinimumOf([&](double theta) { return band.Loss(theta, branch); }, lo, hi, tolerance);
+  return Sample{loss, x, branch};
 }
 
 // Intervals of the coarse scan over [0, π/2]. For an equal-ripple ladder of
@@ -589,6 +740,9 @@ constexpr double kScanMargin = 1e-9;
 
 // The width in θ down to which a bracket is refined.
 constexpr double kRefineTolerance = 1e-12;
+
+// How many of the samples' minima, the least first, are refined.
+constexpr std::size_t kRefinedMinima = 4;
 
 // Where the characteristic puts the largest transfer: the prototype's zero
 // frequency (θ = π/2), the passband edge (θ = 0) and, for a characteristic
@@ -628,41 +782,219 @@ PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSp
     sample_at(theta, known);
 
   // A coarse scan over the rest of [0, π/2], even in θ (which spaces the
-  // equal-ripple peaks evenly), skipping the points just measured; when it
-  // clearly beats them, golden-section steps between the neighbours of its
-  // best point.
+  // equal-ripple peaks evenly). Golden-section steps then refine the best
+  // minima of the samples (the closed-form points among them) between their
+  // neighbours: the peaks of a ladder that is not the exact transform of its
+  // prototype (rounded parts, coupled resonators) lie beside the closed-form
+  // angles. A refined point counts only when it clearly beats the samples.
   const int intervals = std::max(kMinimumScanIntervals, static_cast<int>(n));
   auto scan_angle = [intervals](int i) { return i * kPi / (2.0 * intervals); };
+  std::vector<std::pair<double, double>> samples[2];  // {θ, loss} per branch
+  for (std::size_t b = 0; b < branches; ++b) {
+    for (double theta : ClosedFormAngles(chebyshev_peaks, n))
+      samples[b].emplace_back(theta, band.Loss(theta, b));
+  }
   Sample scanned;
   for (int i = 1; i < intervals; ++i) {
-    if (!IsClosedFormPoint(i, intervals, chebyshev_peaks, n)) sample_at(scan_angle(i), scanned);
+    if (IsClosedFormPoint(i, intervals, chebyshev_peaks, n)) continue;
+    for (std::size_t b = 0; b < branches; ++b) {
+      const double theta = scan_angle(i);
+      const double loss = band.Loss(theta, b);
+      samples[b].emplace_back(theta, loss);
+      if (loss < scanned.loss) scanned = {loss, theta, b};
+    }
   }
   Sample best = known;
-  if (scanned.loss < known.loss - kScanMargin) {
-    const double step = kPi / (2.0 * intervals);
-    const Sample refined = GoldenMinimum(band, scanned.branch, std::max(scanned.theta - step, 0.0),
-                                         std::min(scanned.theta + step, kPi / 2), kRefineTolerance);
-    for (const Sample& s : {scanned, refined})
-      if (s.loss < best.loss) best = s;
+  if (scanned.loss < known.loss - kScanMargin) best = scanned;
+  struct Minimum {
+    double loss, lo, hi;
+    std::size_t branch;
+  };
+  std::vector<Minimum> minima;
+  for (std::size_t b = 0; b < branches; ++b) {
+    std::vector<std::pair<double, double>>& v = samples[b];
+    std::sort(v.begin(), v.end());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const double loss = v[i].second;
+      if (!std::isfinite(loss)) continue;
+      if ((i > 0 && v[i - 1].second < loss) || (i + 1 < v.size() && v[i + 1].second < loss))
+        continue;
+      minima.push_back(
+          {loss, v[i > 0 ? i - 1 : i].first, v[i + 1 < v.size() ? i + 1 : i].first, b});
+    }
+  }
+  std::sort(minima.begin(), minima.end(),
+            [](const Minimum& a, const Minimum& b) { return a.loss < b.loss; });
+  if (minima.size() > kRefinedMinima) minima.resize(kRefinedMinima);
+  for (const Minimum& m : minima) {
+    if (!(m.hi > m.lo)) continue;
+    const Sample refined = GoldenMinimum(band, m.branch, m.lo, m.hi, kRefineTolerance);
+    if (refined.loss < best.loss - kScanMargin) best = refined;
   }
   if (std::isinf(best.loss)) return {};
   return {true, best.loss, band.Frequency(best.theta, best.branch)};
+}
+
+namespace {
+
+// Intervals of the scan of a band edge's side, at least; the
+// characteristic asks more for a high order (its side_scan_per_order).
+constexpr int kBandScanIntervals = 64;
+
+// How many of the scan's extrema, the worst first, are refined: the scan
+// puts at least two points on a ripple or lobe, so a lobe that it finds
+// well behind the worst ones cannot overtake them.
+constexpr std::size_t kBandRefinedExtrema = 4;
+
+// The width in the scan's angle down to which an extremum is refined: the
+// loss there is then within far less than 1e-9 dB of the extremum's.
+constexpr double kBandRefineTolerance = 1e-7;
+
+// The frequency at which the side of a band edge ends, away from the edge:
+// 0 or infinity, or the centre of a band-stop filter.
+double SideEnd(const FilterSpec& spec, const BandEdge& edge, bool below) {
+  if (spec.filter_form == FilterForm::BEF && !edge.passband) return spec.fc;
+  return below ? 0.0 : kInfinity;
+}
+
+// The side of a band edge, with the circuit whose loss it gives.
+class EdgeSide {
+ public:
+  EdgeSide(const LadderCircuit& circuit, const FilterSpec& spec, const BandEdge& edge)
+      : circuit_(circuit), side_(spec, edge) {}
+
+  double Frequency(double t) const { return side_.Frequency(t); }
+
+  // The loss at t; +infinity at a transmission zero.
+  double Loss(double t) const {
+    const AnalysisPoint p = AnalyzeLadder(circuit_, Frequency(t));
+    return p.transmission_zero ? kInfinity : p.loss_db;
+  }
+
+ private:
+  const LadderCircuit& circuit_;
+  BandEdgeSide side_;
+};
+
+// The worst loss on the side of a band edge: the largest in a passband,
+// the smallest in a stopband, as {t, loss} with the edge's own at t = 0. A
+// scan, then golden-section steps on the worst extrema that it brackets.
+std::pair<double, double> WorstOnSide(const EdgeSide& side, bool passband, double edge_loss,
+                                      int intervals) {
+  const double step = (kPi / 2) / intervals;
+  // Worse is larger in a passband and smaller in a stopband: the search
+  // minimizes `badness`, the loss with the passband's sign turned.
+  const double sign = passband ? -1.0 : 1.0;
+  std::vector<double> badness(static_cast<std::size_t>(intervals) + 1);
+  badness[0] = sign * edge_loss;
+  for (int i = 1; i <= intervals; ++i)
+    badness[static_cast<std::size_t>(i)] = sign * side.Loss(i * step);
+  // The scan's minima of the badness beyond the edge, the worst first.
+  std::vector<int> extrema;
+  for (int i = 1; i <= intervals; ++i) {
+    const double b = badness[static_cast<std::size_t>(i)];
+    if (b <= badness[static_cast<std::size_t>(i - 1)] &&
+        (i == intervals || b <= badness[static_cast<std::size_t>(i + 1)]))
+      extrema.push_back(i);
+  }
+  std::sort(extrema.begin(), extrema.end(), [&](int a, int b) {
+    return badness[static_cast<std::size_t>(a)] < badness[static_cast<std::size_t>(b)];
+  });
+  if (extrema.size() > kBandRefinedExtrema) extrema.resize(kBandRefinedExtrema);
+  std::pair<double, double> worst{0.0, badness[0]};
+  for (int i : extrema) {
+    const double b = badness[static_cast<std::size_t>(i)];
+    std::pair<double, double> found{i * step, b};
+    // A transmission zero, or the far end, stands as scanned.
+    if (std::isfinite(b) && i < intervals) {
+      found = GoldenMinimumOf([&](double t) { return sign * side.Loss(t); }, (i - 1) * step,
+                              (i + 1) * step, kBandRefineTolerance);
+      if (b < found.second) found = {i * step, b};
+    }
+    if (found.second < worst.second) worst = found;
+  }
+  return {worst.first, sign * worst.second};
+}
+
+}  // namespace
+
+BandEdgeSide::BandEdgeSide(const FilterSpec& spec, const BandEdge& edge)
+    : spec_(spec), edge_(edge) {
+  const double f = edge.frequency;
+  const double fc = spec.fc;
+  const double fb = spec.fb;
+  switch (spec.filter_form) {
+    case FilterForm::LPF:
+      omega_edge_ = f / fc;
+      below_ = edge.passband;
+      break;
+    case FilterForm::HPF:
+      omega_edge_ = fc / f;
+      below_ = !edge.passband;
+      break;
+    case FilterForm::BPF:
+      omega_edge_ = std::fabs(f * f - fc * fc) / (f * fb);
+      branch_ = f > fc ? 1 : 0;
+      below_ = (branch_ == 0) != edge.passband;
+      break;
+    case FilterForm::BEF:
+      omega_edge_ = f * fb / std::fabs(fc * fc - f * f);
+      branch_ = f > fc ? 1 : 0;
+      below_ = (branch_ == 0) == edge.passband;
+      break;
+  }
+}
+
+double BandEdgeSide::Frequency(double t) const {
+  if (t >= kPi / 2)
+    return edge_.passband ? PrototypeToFrequencies(spec_, 0.0)[branch_]
+                          : SideEnd(spec_, edge_, below_);
+  if (t <= 0) return edge_.frequency;
+  const double c = std::cos(t);
+  const double omega = edge_.passband ? omega_edge_ * c : omega_edge_ / c;
+  return PrototypeToFrequencies(spec_, omega)[branch_];
+}
+
+bool ChecksWholeSides(const FilterSpec& spec) {
+  return spec.characteristic != Characteristic::WW && spec.characteristic != Characteristic::TW;
+}
+
+int SideScanIntervals(const FilterSpec& spec, std::int32_t prototype_order) {
+  return std::max(kBandScanIntervals, CharacteristicRowOf(spec.characteristic).side_scan_per_order *
+                                          std::max<std::int32_t>(prototype_order, 1));
 }
 
 SpecificationCheck CheckSpecification(const LadderCircuit& circuit, const FilterSpec& state) {
   SpecificationCheck check;
   check.maximum = FindPassbandMaximum(circuit, state);
   check.all_pass = true;
+  const int intervals = SideScanIntervals(state, circuit.prototype_order);
   for (const BandEdge& edge : DesignBandEdges(state)) {
     EdgeCheck e;
     e.edge = edge;
     const AnalysisPoint p = AnalyzeLadder(circuit, edge.frequency);
     e.transmission_zero = p.transmission_zero;
-    const bool measured = !p.transmission_zero && check.maximum.found;
-    e.relative_loss_db = measured ? p.loss_db - check.maximum.loss_db : 0.0;
+    const double loss = p.transmission_zero ? kInfinity : p.loss_db;
+    e.relative_loss_db =
+        !p.transmission_zero && check.maximum.found ? loss - check.maximum.loss_db : 0.0;
+    e.worst_frequency = edge.frequency;
+    e.worst_transmission_zero = e.transmission_zero;
+    e.worst_relative_loss_db = e.relative_loss_db;
+    if (check.maximum.found && ChecksWholeSides(state)) {
+      // The worst point of the edge's side takes the edge's place when it is
+      // clearly worse (beyond the rounding of equal ripples).
+      const EdgeSide side(circuit, state, edge);
+      const auto [t, worst] = WorstOnSide(side, edge.passband, loss, intervals);
+      const bool worse = edge.passband ? worst > loss + kScanMargin : worst < loss - kScanMargin;
+      if (t > 0 && worse) {
+        e.worst_frequency = side.Frequency(t);
+        e.worst_transmission_zero = std::isinf(worst);
+        e.worst_relative_loss_db = e.worst_transmission_zero ? 0.0 : worst - check.maximum.loss_db;
+      }
+    }
     e.limit_db = edge.passband ? state.ap : state.as;
-    e.pass =
-        check.maximum.found && EdgePasses(edge, p.transmission_zero, e.relative_loss_db, state);
+    e.pass = check.maximum.found &&
+             EdgePasses(edge, e.worst_transmission_zero, e.worst_relative_loss_db, state);
     check.all_pass = check.all_pass && e.pass;
     check.edges.push_back(e);
   }

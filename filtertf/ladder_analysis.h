@@ -90,16 +90,56 @@ struct PassbandMaximum {
 };
 PassbandMaximum FindPassbandMaximum(const LadderCircuit& circuit, const FilterSpec& spec);
 
-// Loss relative to the passband maximum at each band edge, against Ap
-// (passband: loss ≤ Ap + tolerance) and As (stopband: loss ≥ As − tolerance).
-// Without a passband maximum every edge fails.
+// Loss relative to the passband maximum at each band edge and over its
+// side, against Ap (passband: loss ≤ Ap + tolerance) and As (stopband:
+// loss ≥ As − tolerance). The side of an edge runs from it into its band:
+// to DC or to infinite frequency, or to the centre of a BPF's passband or a
+// BEF's stopband. Its worst point decides, the largest loss in a passband
+// and the smallest in a stopband (an elliptic stopband dips between its
+// notches): a scan of the side, even in the angle t of the prototype
+// frequency ωe·cos t (passband) or ωe/cos t (stopband), then golden-section
+// steps on the worst extrema it brackets. The edge itself is the worst
+// point unless another is worse by more than 1e-9 dB, the rounding of equal
+// ripples. W-W and T-W ladders are measured at their edges alone (see
+// ChecksWholeSides). Without a passband maximum every edge fails.
 inline constexpr double kCheckToleranceDb = 1e-6;
+
+// The side of a band edge: the frequencies from the edge on into its band,
+// parametrized by an angle t in [0, π/2] of the prototype frequency ω,
+// ω = ωe·cos t in a passband and ω = ωe/cos t in a stopband (ωe the edge's
+// own), which spaces equal ripples and the lobes of an elliptic stopband
+// about evenly; t = 0 is the edge, t = π/2 the far end (0 Hz or infinity,
+// or the centre of a BPF's passband or a BEF's stopband).
+class BandEdgeSide {
+ public:
+  BandEdgeSide(const FilterSpec& spec, const BandEdge& edge);
+  double Frequency(double t) const;
+
+ private:
+  FilterSpec spec_;
+  BandEdge edge_;
+  double omega_edge_ = 1;
+  std::size_t branch_ = 0;
+  bool below_ = false;
+};
+// Whether the check measures the whole side of each edge: for every
+// characteristic but W-W and T-W, whose check (and Monte Carlo yield) stays
+// that of their band edges alone, as it always was.
+bool ChecksWholeSides(const FilterSpec& spec);
+// The intervals of t in which the check scans a side, for the ladder's
+// prototype order.
+int SideScanIntervals(const FilterSpec& spec, std::int32_t prototype_order);
 struct EdgeCheck {
   BandEdge edge;
-  bool transmission_zero = false;
-  double relative_loss_db = 0;  // meaningless when transmission_zero
-  double limit_db = 0;          // Ap or As
-  bool pass = false;
+  bool transmission_zero = false;  // at the edge
+  double relative_loss_db = 0;     // at the edge; meaningless when transmission_zero
+  double limit_db = 0;             // Ap or As
+  bool pass = false;               // by the worst point
+  // The worst point of the edge's side (frequency in Hz, may be 0 or
+  // +infinity): the edge's own figures when the edge is the worst.
+  double worst_frequency = 0;
+  bool worst_transmission_zero = false;
+  double worst_relative_loss_db = 0;
 };
 struct SpecificationCheck {
   PassbandMaximum maximum;

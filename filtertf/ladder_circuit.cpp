@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/math_constants.h"
+
 namespace quarnel {
 namespace {
 
@@ -77,6 +79,12 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
   else if (termination != Termination::RI)
     circuit.load_resistance = z;
 
+  // A listing of arms gives them as they stand.
+  if (!listing.arms.empty()) {
+    circuit.arms = listing.arms;
+    return circuit;
+  }
+
   // The dual form swaps series and shunt arms; the reversed ladder starts at
   // the load end of a shunt-first one, which ends with a series arm.
   const bool series_first =
@@ -121,8 +129,54 @@ const char* KindText(ArmKind kind) {
       return "series LC";
     case ArmKind::ParallelLC:
       return "parallel LC";
+    case ArmKind::ResonatorsInParallel:
+      return "series LC in parallel with parallel LC";
+    case ArmKind::ResonatorsInSeries:
+      return "series LC in series with parallel LC";
   }
   return "";
+}
+
+ResonatorPairFactors PairFactors(const Arm& arm) {
+  if (!HasTwoResonators(arm.kind)) return {};
+  const double a = arm.inductance * arm.capacitance;    // LaCa
+  const double b = arm.inductance2 * arm.capacitance2;  // LbCb
+  const double m = arm.inductance2 * arm.capacitance;   // LbCa
+  // u1 + u2 = a + b + m and u1·u2 = a·b; the discriminant
+  // (a + b + m)² − 4ab = (a − b)² + m(2(a + b) + m) is a sum of positive terms.
+  const double root = std::sqrt((a - b) * (a - b) + m * (2 * (a + b) + m));
+  ResonatorPairFactors f;
+  f.u1 = (a + b + m + root) / 2;
+  f.u2 = f.u1 > 0 ? a / f.u1 * b : 0.0;
+  return f;
+}
+
+std::vector<double> ArmResonanceFrequencies(const Arm& arm) {
+  std::vector<double> out;
+  auto add = [&out](double lc) {  // the resonance of a product LC (s²)
+    if (!(lc > 0) || !std::isfinite(lc)) return;
+    const double f = 1 / (kTwoPi * std::sqrt(lc));
+    if (f > 0 && std::isfinite(f)) out.push_back(f);
+  };
+  switch (arm.kind) {
+    case ArmKind::Inductor:
+    case ArmKind::Capacitor:
+      break;
+    case ArmKind::SeriesLC:
+    case ArmKind::ParallelLC:
+      add(arm.inductance * arm.capacitance);
+      break;
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries: {
+      add(arm.inductance * arm.capacitance);
+      add(arm.inductance2 * arm.capacitance2);
+      const ResonatorPairFactors f = PairFactors(arm);
+      add(f.u1);
+      add(f.u2);
+      break;
+    }
+  }
+  return out;
 }
 
 }  // namespace quarnel

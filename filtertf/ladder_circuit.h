@@ -10,25 +10,10 @@
 
 #include "filtertf/filter_types.h"
 #include "filtertf/filter_vocabulary.h"
+#include "filtertf/ladder_arm.h"
 #include "filtertf/synthesis.h"
 
 namespace quarnel {
-
-// A series arm sits in the signal line; a shunt arm goes from the line to
-// ground.
-enum class ArmPlacement : std::uint8_t { Series, Shunt };
-
-// What an arm is made of. SeriesLC: inductor and capacitor in series;
-// ParallelLC: inductor and capacitor in parallel.
-enum class ArmKind : std::uint8_t { Inductor, Capacitor, SeriesLC, ParallelLC };
-
-struct Arm {
-  ArmPlacement placement = ArmPlacement::Series;
-  ArmKind kind = ArmKind::Inductor;
-  double inductance = 0;   // H; used by Inductor, SeriesLC, ParallelLC
-  double capacitance = 0;  // F; used by Capacitor, SeriesLC, ParallelLC
-  int number = 0;          // the listing's line number: the arm's parts are "L"/"C" number
-};
 
 struct LadderCircuit {
   // What the ladder was made for; only descriptive.
@@ -75,9 +60,49 @@ LadderCircuit BuildLadderCircuit(const FilterSpec& spec, std::int32_t prototype_
 std::int32_t DisplayedOrder(const LadderCircuit& circuit);
 
 // Names used in texts: "series", "shunt", "L", "C", "series LC",
-// "parallel LC". The selections' texts are those of their table
+// "parallel LC", "series LC in parallel with parallel LC", "series LC in
+// series with parallel LC". The selections' texts are those of their table
 // (filtertf/filter_vocabulary.h).
 const char* PlacementText(ArmPlacement placement);
 const char* KindText(ArmKind kind);
+
+// Calls part(name, value) for every part of the arm, with `value` the
+// arm's member (a reference, writable when the arm is), in the order the
+// listing gives them: "L3" and "C3", for an arm of two resonators "L3a",
+// "C3a" (its series LC), "L3b", "C3b" (its parallel LC).
+template <typename ArmType, typename Part>
+void ForEachPart(ArmType& arm, Part&& part) {
+  const std::string number = std::to_string(arm.number);
+  if (HasTwoResonators(arm.kind)) {
+    part("L" + number + "a", arm.inductance);
+    part("C" + number + "a", arm.capacitance);
+    part("L" + number + "b", arm.inductance2);
+    part("C" + number + "b", arm.capacitance2);
+    return;
+  }
+  if (HasInductor(arm.kind)) part("L" + number, arm.inductance);
+  if (HasCapacitor(arm.kind)) part("C" + number, arm.capacitance);
+}
+
+// An arm of two resonators, a series LC (La, Ca) and a parallel LC (Lb, Cb),
+// in parallel or in series, has the immittance
+//   ResonatorsInParallel: Y = q(ω²) / (jωLb (1 − ω²LaCa))
+//   ResonatorsInSeries:   Z = q(ω²) / (jωCa (1 − ω²LbCb))
+// with q(x) = 1 − (LaCa + LbCb + LbCa)·x + LaCa·LbCb·x² = (1 − x·u1)(1 − x·u2):
+// the arm as a whole is open (in parallel) or short (in series) where
+// ω² = 1/u1 and ω² = 1/u2, which enclose the resonance of either resonator.
+// The factors u1 ≥ u2 (s²), computed without cancellation; both 0 for
+// another kind.
+struct ResonatorPairFactors {
+  double u1 = 0;
+  double u2 = 0;
+};
+ResonatorPairFactors PairFactors(const Arm& arm);
+
+// The frequencies (Hz) at which the arm's immittance is zero or infinite,
+// besides 0 and infinity: the resonance of a resonator, the two of an arm of
+// two resonators and those of the arm as a whole. Values whose product
+// leaves the double range give none.
+std::vector<double> ArmResonanceFrequencies(const Arm& arm);
 
 }  // namespace quarnel

@@ -241,13 +241,30 @@ HWY_INLINE typename Ops::Imm ArmImmittance(const Ops& o, const Parts& p) {
       return z;
     else
       return Ops::Inverse(z);
-  } else {
-    static_assert(K == ArmKind::ParallelLC);
+  } else if constexpr (K == ArmKind::ParallelLC) {
     const auto y = Ops::Sum(o.YC(p, 1), o.YL(p, 0));
     if constexpr (kSeries)
       return Ops::Inverse(y);
     else
       return y;
+  } else if constexpr (K == ArmKind::ResonatorsInParallel) {
+    // The series LC (parts 0, 1) beside the parallel LC (parts 2, 3): the
+    // admittances add.
+    const auto y =
+        Ops::Sum(Ops::Inverse(Ops::Sum(o.ZL(p, 0), o.ZC(p, 1))), Ops::Sum(o.YC(p, 3), o.YL(p, 2)));
+    if constexpr (kSeries)
+      return Ops::Inverse(y);
+    else
+      return y;
+  } else {
+    static_assert(K == ArmKind::ResonatorsInSeries);
+    // The series LC after the parallel LC: the impedances add.
+    const auto z =
+        Ops::Sum(Ops::Sum(o.ZL(p, 0), o.ZC(p, 1)), Ops::Inverse(Ops::Sum(o.YC(p, 3), o.YL(p, 2))));
+    if constexpr (kSeries)
+      return z;
+    else
+      return Ops::Inverse(z);
   }
 }
 
@@ -269,6 +286,10 @@ HWY_INLINE void WithArm(const KernelArm& arm, F&& f) {
       return placed(std::integral_constant<ArmKind, ArmKind::SeriesLC>());
     case ArmKind::ParallelLC:
       return placed(std::integral_constant<ArmKind, ArmKind::ParallelLC>());
+    case ArmKind::ResonatorsInParallel:
+      return placed(std::integral_constant<ArmKind, ArmKind::ResonatorsInParallel>());
+    case ArmKind::ResonatorsInSeries:
+      return placed(std::integral_constant<ArmKind, ArmKind::ResonatorsInSeries>());
   }
 }
 
@@ -737,8 +758,17 @@ LossKey EncodeKey(double norm, std::int64_t e) {
   return KeyOfParts(biased + 2 * e, significand);
 }
 
-double PartValue(const Arm& arm, PartRole role) {
-  return role == PartRole::Inductance ? arm.inductance : arm.capacitance;
+double PartValue(const Arm& arm, std::size_t index) {
+  switch (index) {
+    case 0:
+      return HasInductor(arm.kind) ? arm.inductance : arm.capacitance;
+    case 1:
+      return arm.capacitance;
+    case 2:
+      return arm.inductance2;
+    default:
+      return arm.capacitance2;
+  }
 }
 
 LadderKernel::LadderKernel(const LadderCircuit& circuit) {
@@ -779,10 +809,12 @@ void LadderKernel::Init(const LadderCircuit& circuit, double r0) {
     const Arm& arm = circuit.arms[a];
     arms_.push_back(
         {arm.kind, arm.placement == ArmPlacement::Series, static_cast<int>(part_roles_.size())});
-    for (PartRole role : KindParts(arm.kind)) {
+    const std::span<const PartRole> roles = KindParts(arm.kind);
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+      const PartRole role = roles[i];
       part_roles_.push_back(role);
       part_arms_.push_back(a);
-      const double v = PartValue(arm, role);
+      const double v = PartValue(arm, i);
       nominal_.push_back(role == PartRole::Inductance ? v / r0_ : v * r0_);
     }
   }

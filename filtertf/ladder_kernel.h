@@ -73,6 +73,10 @@ inline constexpr std::array<PartRole, 1> kInductorParts = {PartRole::Inductance}
 inline constexpr std::array<PartRole, 1> kCapacitorParts = {PartRole::Capacitance};
 inline constexpr std::array<PartRole, 2> kResonatorParts = {PartRole::Inductance,
                                                             PartRole::Capacitance};
+// An arm of two resonators: La, Ca (its series LC), then Lb, Cb (its
+// parallel LC), as ForEachPart names them.
+inline constexpr std::array<PartRole, 4> kTwoResonatorParts = {
+    PartRole::Inductance, PartRole::Capacitance, PartRole::Inductance, PartRole::Capacitance};
 
 // The parts of an arm of `kind`, in the order in which they are drawn.
 constexpr std::span<const PartRole> KindParts(ArmKind kind) {
@@ -84,12 +88,15 @@ constexpr std::span<const PartRole> KindParts(ArmKind kind) {
     case ArmKind::SeriesLC:
     case ArmKind::ParallelLC:
       return kResonatorParts;
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries:
+      return kTwoResonatorParts;
   }
   return {};
 }
 
-// The value of a part in an arm, in H or F.
-double PartValue(const Arm& arm, PartRole role);
+// The value in H or F of the part at `index` of the arm's KindParts.
+double PartValue(const Arm& arm, std::size_t index);
 
 // One arm of the cascade: its kind, its place and where its parts start in
 // a group (in parts).

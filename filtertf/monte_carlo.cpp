@@ -343,14 +343,14 @@ YieldEvaluator::YieldEvaluator(const LadderCircuit& topology, const FilterSpec& 
                                 std::to_string(kMaxYieldDraws) + " draws (trials × parts), got " +
                                 std::to_string(trials_) + " × " + std::to_string(parts));
   }
+  // The parts' names as the listing gives them ("L3", "C3a", …), in the
+  // kernel's order of parts.
+  for (const Arm& arm : topology.arms)
+    ForEachPart(arm, [&](std::string name, const double&) { names_.push_back(std::move(name)); });
+  if (names_.size() != parts) throw std::logic_error("the kernel's parts are not the arms'");
   for (std::size_t p = 0; p < parts; ++p) {
-    const std::size_t arm = k.ArmOfPart(p);
-    const bool inductor = k.Role(p) == kernel::PartRole::Inductance;
-    std::string name(inductor ? "L" : "C");
-    name += std::to_string(topology.arms[arm].number);
-    names_.push_back(std::move(name));
-    arms_.push_back(arm);
-    inductor_.push_back(inductor);
+    arms_.push_back(k.ArmOfPart(p));
+    inductor_.push_back(k.Role(p) == kernel::PartRole::Inductance);
   }
   z_.resize(static_cast<std::size_t>(trials_) * parts);
   std::vector<double> z(parts);

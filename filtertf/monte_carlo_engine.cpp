@@ -184,7 +184,8 @@ void WorkTeam::Finish() {
 // ---- The check ----
 
 std::int64_t CheckPlan::Units() const {
-  return branches * (grid + 1 + 4) + static_cast<std::int64_t>(edges.size());
+  return branches * (grid + 1 + 4) +
+         static_cast<std::int64_t>(edges.size()) * (1 + side_intervals + 4);
 }
 
 CheckPlan MakeCheckPlan(std::int32_t prototype_order, const FilterSpec& spec) {
@@ -202,9 +203,20 @@ CheckPlan MakeCheckPlan(std::int32_t prototype_order, const FilterSpec& spec) {
       plan.inv_omega[b].push_back(1.0 / plan.omega[b].back());
     }
   }
+  plan.side_intervals = ChecksWholeSides(spec) ? SideScanIntervals(spec, prototype_order) : 0;
   for (const BandEdge& edge : plan.edges) {
     plan.edge_omega.push_back(OmegaOf(edge.frequency));
     plan.edge_inv_omega.push_back(1.0 / plan.edge_omega.back());
+    plan.sides.emplace_back(spec, edge);
+    std::vector<double> f, omega, inv_omega;
+    for (int i = 1; i <= plan.side_intervals; ++i) {
+      f.push_back(plan.sides.back().Frequency((kPi / 2) * i / plan.side_intervals));
+      omega.push_back(OmegaOf(f.back()));
+      inv_omega.push_back(1.0 / omega.back());
+    }
+    plan.side_frequency.push_back(std::move(f));
+    plan.side_omega.push_back(std::move(omega));
+    plan.side_inv_omega.push_back(std::move(inv_omega));
   }
   return plan;
 }
@@ -227,6 +239,12 @@ GroupCheck::GroupCheck(const LadderCircuit& nominal, const kernel::LadderKernel&
   for (std::size_t e = 0; e < plan.edges.size(); ++e) {
     const double f = plan.edges[e].frequency;
     if (OutsideKernel(f)) fixed_edges_.emplace_back(e, kernel.KeyOfLossDb(evaluator.LossDb(f)));
+    fixed_sides_.emplace_back();
+    for (std::size_t i = 0; i < plan.side_frequency[e].size(); ++i) {
+      const double fi = plan.side_frequency[e][i];
+      if (OutsideKernel(fi))
+        fixed_sides_[e].emplace_back(i, kernel.KeyOfLossDb(evaluator.LossDb(fi)));
+    }
   }
 }
 
@@ -342,12 +360,20 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
     }
   }
 
-  // The band edges against the passband maximum.
+  // The band edges against the passband maximum, each by the worst point
+  // of its side.
   const std::size_t edges = plan.edges.size();
   LossKey edge_keys[4 * kGroupLanes];
   kernel_->SweepKeys(group, plan.edge_omega, plan.edge_inv_omega, edge_keys, kGroupLanes);
   for (const auto& [e, key] : fixed_edges_)
     std::fill_n(edge_keys + e * kGroupLanes, kGroupLanes, key);
+  std::array<std::array<double, kGroupLanes>, 4> worst{};
+  for (std::size_t e = 0; e < edges; ++e) {
+    for (std::size_t lane = 0; lane < lane_count; ++lane)
+      worst[e][lane] = LossAt(edge_keys[e * kGroupLanes + lane]);
+    if (!WorstOnSides(group, lanes, e, scratch, worst[e])) return false;
+    if (stop && stop()) return false;
+  }
   for (std::size_t lane = 0; lane < lane_count; ++lane) {
     Lane& o = out[lane];
     const double maximum = best[lane];
@@ -358,12 +384,120 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
         continue;
       }
       const BandEdge& edge = plan.edges[e];
-      const double l = LossAt(edge_keys[e * kGroupLanes + lane]);
+      const double l = worst[e][lane];
       const bool zero = std::isinf(l);
       const double relative = zero ? 0.0 : l - maximum;
       o.margin[e] = EdgeMargin(edge, zero, relative, spec);
       if (!EdgePasses(edge, zero, relative, spec)) o.pass = false;
     }
+  }
+  return true;
+}
+
+bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
+                              std::vector<LossKey>& scratch,
+                              std::array<double, kGroupLanes>& worst) const {
+  const CheckPlan& plan = *plan_;
+  const BandEdgeSide& side = plan.sides[e];
+  const bool passband = plan.edges[e].passband;
+  const std::size_t points = plan.side_omega[e].size();
+  const std::size_t lane_count = static_cast<std::size_t>(lanes);
+  if (points == 0) return true;
+  scratch.resize(std::max(scratch.size(), points * kGroupLanes));
+  kernel_->SweepKeys(group, plan.side_omega[e], plan.side_inv_omega[e], scratch.data(),
+                     kGroupLanes);
+  for (const auto& [i, key] : fixed_sides_[e])
+    std::fill_n(scratch.data() + i * kGroupLanes, kGroupLanes, key);
+  // Worse is larger in a passband and smaller in a stopband: the search
+  // minimizes the badness, the loss with the passband's sign turned.
+  const double sign = passband ? -1.0 : 1.0;
+  const double h = (kPi / 2) / plan.side_intervals;
+  struct Refinement {
+    bool active = false;
+    double h = 0, theta = 0, lm = 0, l0 = 0, lp = 0;  // badness
+  };
+  std::array<Refinement, kGroupLanes> r;
+  for (std::size_t lane = 0; lane < lane_count; ++lane) {
+    const double edge_badness = sign * worst[lane];
+    // The worst grid point (keys order as losses do).
+    std::size_t at = 0;
+    LossKey key = scratch[lane];
+    for (std::size_t i = 1; i < points; ++i) {
+      const LossKey k = scratch[i * kGroupLanes + lane];
+      if (passband ? k > key : k < key) {
+        key = k;
+        at = i;
+      }
+    }
+    const double b = sign * LossAt(key);
+    if (b < sign * worst[lane]) worst[lane] = sign * b;
+    // A transmission zero, and the far end, stand as scanned.
+    if (!std::isfinite(b) || at + 1 >= points) continue;
+    Refinement& x = r[lane];
+    x.active = true;
+    x.h = h;
+    x.theta = h * static_cast<double>(at + 1);
+    x.lm = at == 0 ? edge_badness : sign * LossAt(scratch[(at - 1) * kGroupLanes + lane]);
+    x.l0 = b;
+    x.lp = sign * LossAt(scratch[(at + 1) * kGroupLanes + lane]);
+  }
+  std::array<double, kGroupLanes> badness{};
+  const auto badness_at = [&](const std::array<double, kGroupLanes>& theta) {
+    double omega[kGroupLanes];
+    double inv_omega[kGroupLanes];
+    std::array<double, kGroupLanes> f{};
+    for (std::size_t lane = 0; lane < kGroupLanes; ++lane) {
+      f[lane] = lane < lane_count && r[lane].active ? side.Frequency(theta[lane]) : 0.0;
+      omega[lane] = OmegaOf(f[lane]);
+      inv_omega[lane] = 1.0 / omega[lane];
+    }
+    LossKey keys[kGroupLanes];
+    kernel_->PointKeys(group, omega, inv_omega, lanes, keys);
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      if (!r[lane].active) continue;
+      badness[lane] =
+          sign * (OutsideKernel(f[lane]) ? LadderLossDb(nominal_, f[lane]) : LossAt(keys[lane]));
+    }
+  };
+  // Two parabolic steps, as for the passband maximum.
+  for (int step = 0; step < 2; ++step) {
+    bool any = false;
+    std::array<double, kGroupLanes> theta{};
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      Refinement& x = r[lane];
+      if (!x.active) continue;
+      const double curvature = x.lm - 2 * x.l0 + x.lp;
+      if (!(curvature > 0) || !std::isfinite(curvature)) {
+        x.active = false;
+        continue;
+      }
+      const double t = std::clamp(0.5 * (x.lm - x.lp) / curvature, -1.0, 1.0);
+      x.theta = std::clamp(x.theta + t * x.h, 0.0, kPi / 2);
+      theta[lane] = x.theta;
+      any = true;
+    }
+    if (!any) break;
+    badness_at(theta);
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      if (!r[lane].active) continue;
+      r[lane].l0 = badness[lane];
+      if (badness[lane] < sign * worst[lane]) worst[lane] = sign * badness[lane];
+    }
+    if (step == 1) break;
+    std::array<double, kGroupLanes> below{};
+    std::array<double, kGroupLanes> above{};
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      Refinement& x = r[lane];
+      x.h /= 4;
+      below[lane] = std::max(x.theta - x.h, 0.0);
+      above[lane] = std::min(x.theta + x.h, kPi / 2);
+    }
+    badness_at(below);
+    for (std::size_t lane = 0; lane < lane_count; ++lane)
+      r[lane].lm = badness[lane];
+    badness_at(above);
+    for (std::size_t lane = 0; lane < lane_count; ++lane)
+      r[lane].lp = badness[lane];
   }
   return true;
 }

@@ -101,7 +101,10 @@ int ThreadCount(int asked);
 // branch (the two sides of a band form) and per grid point, the frequency
 // and its ω. The check finds the passband maximum (the smallest loss) at
 // the best grid point refined by two parabolic steps, and measures the
-// band edges against it as CheckSpecification does.
+// band edges against it as CheckSpecification does: each by the worst point
+// of its side (the largest loss of a passband, the smallest of a stopband,
+// which dips between the notches of an elliptic ladder), on a grid of the
+// side's angle refined by two parabolic steps.
 struct CheckPlan {
   const FilterSpec* spec = nullptr;
   std::vector<BandEdge> edges;
@@ -112,6 +115,12 @@ struct CheckPlan {
   std::array<std::vector<double>, 2> inv_omega;
   std::vector<double> edge_omega;
   std::vector<double> edge_inv_omega;
+  // Per edge, its side at t = i·π/(2·side_intervals), i = 1 … side_intervals.
+  int side_intervals = 0;
+  std::vector<BandEdgeSide> sides;
+  std::vector<std::vector<double>> side_frequency;
+  std::vector<std::vector<double>> side_omega;  // 1 at 0 Hz and infinity
+  std::vector<std::vector<double>> side_inv_omega;
 
   // Lane-evaluations of the check of one trial, roughly.
   std::int64_t Units() const;
@@ -138,12 +147,16 @@ class GroupCheck {
 
  private:
   double LossAt(LossKey key) const { return kernel_->LossDb(key); }
+  // Makes worst[lane] (the loss at edge e) the worst loss of the edge's side.
+  bool WorstOnSides(const double* group, int lanes, std::size_t e, std::vector<LossKey>& scratch,
+                    std::array<double, kGroupLanes>& worst) const;
 
   LadderCircuit nominal_;  // for the loss at 0 Hz and at infinity
   const kernel::LadderKernel* kernel_;
   const CheckPlan* plan_;
   std::array<std::vector<std::pair<std::size_t, LossKey>>, 2> fixed_grid_;
   std::vector<std::pair<std::size_t, LossKey>> fixed_edges_;
+  std::vector<std::vector<std::pair<std::size_t, LossKey>>> fixed_sides_;
 };
 
 // The margin at an edge: how far (dB) the edge's loss relative to the

@@ -8,6 +8,7 @@
 
 #include "common/math_constants.h"
 #include "common/number_text.h"
+#include "filtertf/approximations.h"
 #include "filtertf/filter_vocabulary.h"
 
 namespace quarnel {
@@ -107,20 +108,55 @@ double ApResultTW(double as, double ws, std::int32_t n) {
   return Db(Exp(d) + 1.0).value();
 }
 
-OrderEstimate EstimateOrder(const FilterSpec& spec) {
+std::int32_t OrderWWFor(double ap, double as, double ws, Termination) {
+  return RoundOrder(OrderWW(ap, as, ws));
+}
+double AsReachedWWFor(double ap, std::int32_t n, double ws, Termination) {
+  return AsReachedWW(ap, n, ws);
+}
+double WsNeededWWFor(double ap, double as, std::int32_t n, Termination) {
+  return WsNeededWW(ap, as, n);
+}
+double ApResultWWFor(double as, double ws, std::int32_t n, Termination) {
+  return ApResultWW(as, ws, n);
+}
+std::int32_t OrderTWFor(double ap, double as, double ws, Termination) {
+  return RoundOrder(OrderTW(ap, as, ws));
+}
+double AsReachedTWFor(double ap, std::int32_t n, double ws, Termination) {
+  return AsReachedTW(ap, n, ws);
+}
+double WsNeededTWFor(double ap, double as, std::int32_t n, Termination) {
+  return WsNeededTW(ap, as, n);
+}
+double ApResultTWFor(double as, double ws, std::int32_t n, Termination) {
+  return ApResultTW(as, ws, n);
+}
+
+OrderEstimate EstimateOrder(const FilterSpec& spec, std::optional<std::int32_t> forced_order) {
   const OrderRelations& relations = CharacteristicRowOf(spec.characteristic).order;
+  const Termination termination = spec.termination;
   OrderEstimate estimate;
-  estimate.prototype_order = RoundOrder(relations.order(spec.ap, spec.as, spec.ws));
+  if (forced_order) {
+    estimate.prototype_order = *forced_order;
+  } else {
+    try {
+      estimate.prototype_order = relations.order(spec.ap, spec.as, spec.ws, termination);
+    } catch (const OrderBeyondReach& e) {
+      estimate.beyond_reach = e.highest();
+      return estimate;
+    }
+  }
   const std::int64_t displayed = DisplayedOrderOf(spec.filter_form, estimate.prototype_order);
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   estimate.displayed_order = displayed > kMax ? kMax : static_cast<std::int32_t>(displayed);
   const std::int32_t n = estimate.prototype_order;
   try {
-    estimate.as_reached = relations.as_reached(spec.ap, n, spec.ws);
+    estimate.as_reached = relations.as_reached(spec.ap, n, spec.ws, termination);
     if (estimate.displayed_order > kLargestReportedOrder) return estimate;
     OrderTradeoff tradeoff;
-    tradeoff.ws_needed = relations.ws_needed(spec.ap, spec.as, n);
-    tradeoff.ap_result = relations.ap_result(spec.as, spec.ws, n);
+    tradeoff.ws_needed = relations.ws_needed(spec.ap, spec.as, n, termination);
+    tradeoff.ap_result = relations.ap_result(spec.as, spec.ws, n, termination);
     estimate.tradeoff = tradeoff;
   } catch (const FloatError& e) {
     estimate.fault = e.fault();

@@ -132,15 +132,12 @@ double RoundToPreferred(double value, PreferredSeries series) {
 RoundedCircuit RoundCircuit(const LadderCircuit& circuit, PreferredSeries series) {
   RoundedCircuit out;
   out.circuit = circuit;
-  auto round_part = [&](char letter, int number, double& value) {
-    const double exact = value;
-    value = RoundToPreferred(exact, series);
-    out.parts.push_back(
-        {letter + std::to_string(number), exact, value, 100.0 * (value - exact) / exact});
-  };
   for (Arm& arm : out.circuit.arms) {
-    if (arm.kind != ArmKind::Capacitor) round_part('L', arm.number, arm.inductance);
-    if (arm.kind != ArmKind::Inductor) round_part('C', arm.number, arm.capacitance);
+    ForEachPart(arm, [&](const std::string& name, double& value) {
+      const double exact = value;
+      value = RoundToPreferred(exact, series);
+      out.parts.push_back({name, exact, value, 100.0 * (value - exact) / exact});
+    });
   }
   return out;
 }
@@ -150,11 +147,9 @@ std::vector<RoundedPart> CircuitParts(const LadderCircuit& circuit,
   if (series) return RoundCircuit(circuit, *series).parts;
   std::vector<RoundedPart> parts;
   for (const Arm& arm : circuit.arms) {
-    const std::string number = std::to_string(arm.number);
-    if (arm.kind != ArmKind::Capacitor)
-      parts.push_back({"L" + number, arm.inductance, arm.inductance, 0});
-    if (arm.kind != ArmKind::Inductor)
-      parts.push_back({"C" + number, arm.capacitance, arm.capacitance, 0});
+    ForEachPart(arm, [&](const std::string& name, double value) {
+      parts.push_back({name, value, value, 0});
+    });
   }
   return parts;
 }

@@ -37,13 +37,6 @@ std::vector<double> EdgeFrequencies(const FilterSpec& spec) {
   return f;
 }
 
-void AddResonance(double inductance, double capacitance, std::vector<double>& out) {
-  const double lc = inductance * capacitance;
-  if (!(lc > 0) || !Finite(lc)) return;
-  const double f = 1 / (kTwoPi * std::sqrt(lc));
-  if (Finite(f) && f > 0) out.push_back(f);
-}
-
 // The cluster of points around `f` inside the range.
 void AddCluster(double f, const PlotRange& range, std::vector<double>& grid) {
   if (!(f >= range.start && f <= range.stop)) return;
@@ -129,8 +122,8 @@ PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic) {
 std::vector<double> CriticalFrequencies(const LadderCircuit& circuit, const FilterSpec& spec) {
   std::vector<double> f = EdgeFrequencies(spec);
   for (const Arm& arm : circuit.arms) {
-    if (arm.kind == ArmKind::SeriesLC || arm.kind == ArmKind::ParallelLC)
-      AddResonance(arm.inductance, arm.capacitance, f);
+    const std::vector<double> resonances = ArmResonanceFrequencies(arm);
+    f.insert(f.end(), resonances.begin(), resonances.end());
   }
   SortUnique(f);
   return f;

@@ -29,7 +29,8 @@ struct PlotRange {
 PlotRange DefaultPlotRange(const FilterSpec& spec, bool logarithmic);
 
 // Frequencies where the response changes fast: the band edges and the
-// resonances of the LC arms (the transmission zeros and poles of the ladder).
+// resonances of the LC arms (the transmission zeros and poles of the ladder),
+// every one of an arm of two resonators (ArmResonanceFrequencies).
 std::vector<double> CriticalFrequencies(const LadderCircuit& circuit, const FilterSpec& spec);
 
 // The frequency grid of a plot: `points` points spread over the range, a

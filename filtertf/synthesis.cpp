@@ -200,37 +200,64 @@ bool Present(double v) {
 }
 }  // namespace
 
+ElementScaling::ElementScaling(double z, double fc, double fb)
+    : z_(z), w_(Real(fc) * kTwoPi), wb_(Real(fb) * kTwoPi) {}
+
+double ElementScaling::LowPassInductance(double g) const {
+  return ElementValue(z_ * g / w_);
+}
+double ElementScaling::LowPassCapacitance(double g) const {
+  return ElementValue(Real(g) / (z_ * w_));
+}
+double ElementScaling::HighPassCapacitance(double g) const {
+  return ElementValue(Real(1.0) / (Real(g) * z_ * w_));
+}
+double ElementScaling::HighPassInductance(double g) const {
+  return ElementValue(z_ / (Real(g) * w_));
+}
+ResonatorValues ElementScaling::BandPassOfInductor(double g) const {
+  const Real gl(g);
+  return {ElementValue(gl * z_ / wb_), ElementValue(wb_ / (gl * w_ * w_ * z_))};
+}
+ResonatorValues ElementScaling::BandPassOfCapacitor(double g) const {
+  const Real gc(g);
+  return {ElementValue(wb_ * z_ / (w_ * w_ * gc)), ElementValue(gc / (wb_ * z_))};
+}
+ResonatorValues ElementScaling::BandStopOfInductor(double g) const {
+  const Real gl(g);
+  return {ElementValue(gl * wb_ * z_ / (w_ * w_)), ElementValue(Real(1.0) / (gl * wb_ * z_))};
+}
+ResonatorValues ElementScaling::BandStopOfCapacitor(double g) const {
+  const Real gc(g);
+  return {ElementValue(z_ / (gc * wb_)), ElementValue(gc * wb_ / (w_ * w_ * z_))};
+}
+
 void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc) {
-  const Real w = Real(fc) * kTwoPi;
+  const ElementScaling scaling(z, fc, 0);
   for (int p = 1; p <= PrototypePositions(n); ++p) {
     double& gl = ladder.l[Slot(p)];
     double& gc = ladder.c[Slot(p)];
-    if (Present(gl)) gl = ElementValue(Real(z) * gl / w);
-    if (Present(gc)) gc = ElementValue(Real(gc) / (Real(z) * w));
+    if (Present(gl)) gl = scaling.LowPassInductance(gl);
+    if (Present(gc)) gc = scaling.LowPassCapacitance(gc);
   }
 }
 
 void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc) {
-  const Real w = Real(fc) * kTwoPi;
+  const ElementScaling scaling(z, fc, 0);
   const int m = PrototypePositions(n);
   for (int p = 1; p <= m; ++p) {
     double& gl = ladder.l[Slot(p)];
     double& gc = ladder.c[Slot(p)];
     // A shunt capacitor becomes a shunt inductor, a series inductor a series
     // capacitor; the values trade arrays afterwards.
-    if (Present(gc)) gc = ElementValue(Real(z) / (Real(gc) * w));
-    if (Present(gl)) gl = ElementValue(Real(1.0) / (Real(gl) * z * w));
+    if (Present(gc)) gc = scaling.HighPassInductance(gc);
+    if (Present(gl)) gl = scaling.HighPassCapacitance(gl);
   }
   for (int p = 1; p <= m; ++p)
     std::swap(ladder.l[Slot(p)], ladder.c[Slot(p)]);
 }
 
 namespace {
-struct Resonator {
-  double l = 0;
-  double c = 0;
-};
-
 // Spreads the prototype over twice as many positions, from the highest
 // prototype position down so that no value is overwritten before it is read.
 template <typename FromSeries, typename FromShunt>
@@ -239,10 +266,10 @@ void ExpandToResonators(Ladder& ladder, std::int32_t n, bool shunt_first, FromSe
   for (int p = PrototypePositions(n); p >= 1; --p) {
     const double gl = ladder.l[Slot(p)];
     const double gc = ladder.c[Slot(p)];
-    const Resonator series = Present(gl) ? from_series(Real(gl)) : Resonator{};
-    const Resonator shunt = Present(gc) ? from_shunt(Real(gc)) : Resonator{};
-    const Resonator& first = shunt_first ? shunt : series;
-    const Resonator& second = shunt_first ? series : shunt;
+    const ResonatorValues series = Present(gl) ? from_series(gl) : ResonatorValues{};
+    const ResonatorValues shunt = Present(gc) ? from_shunt(gc) : ResonatorValues{};
+    const ResonatorValues& first = shunt_first ? shunt : series;
+    const ResonatorValues& second = shunt_first ? series : shunt;
     ladder.l[Slot(2 * p - 1)] = first.l;
     ladder.c[Slot(2 * p - 1)] = first.c;
     ladder.l[Slot(2 * p)] = second.l;
@@ -252,32 +279,21 @@ void ExpandToResonators(Ladder& ladder, std::int32_t n, bool shunt_first, FromSe
 }  // namespace
 
 void ScaleBPF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first) {
-  const Real w0 = Real(fo) * kTwoPi;
-  const Real wb = Real(fb) * kTwoPi;
-  const Real zr(z);
+  const ElementScaling scaling(z, fo, fb);
+  // A series inductor becomes a series resonator in the series arm, a shunt
+  // capacitor a parallel resonator in the shunt arm.
   ExpandToResonators(
-      ladder, n, shunt_first,
-      [&](Real gl) {  // series inductor → series resonator in the series arm
-        return Resonator{ElementValue(gl * zr / wb), ElementValue(wb / (gl * w0 * w0 * zr))};
-      },
-      [&](Real gc) {  // shunt capacitor → parallel resonator in the shunt arm
-        return Resonator{ElementValue(wb * zr / (w0 * w0 * gc)), ElementValue(gc / (wb * zr))};
-      });
+      ladder, n, shunt_first, [&](double gl) { return scaling.BandPassOfInductor(gl); },
+      [&](double gc) { return scaling.BandPassOfCapacitor(gc); });
 }
 
 void ScaleBEF(Ladder& ladder, std::int32_t n, double z, double fo, double fb, bool shunt_first) {
-  const Real w0 = Real(fo) * kTwoPi;
-  const Real wb = Real(fb) * kTwoPi;
-  const Real zr(z);
+  const ElementScaling scaling(z, fo, fb);
+  // A series inductor becomes a parallel resonator in the series arm, a
+  // shunt capacitor a series resonator in the shunt arm.
   ExpandToResonators(
-      ladder, n, shunt_first,
-      [&](Real gl) {  // series inductor → parallel resonator in the series arm
-        return Resonator{ElementValue(gl * wb * zr / (w0 * w0)),
-                         ElementValue(Real(1.0) / (gl * wb * zr))};
-      },
-      [&](Real gc) {  // shunt capacitor → series resonator in the shunt arm
-        return Resonator{ElementValue(zr / (gc * wb)), ElementValue(gc * wb / (w0 * w0 * zr))};
-      });
+      ladder, n, shunt_first, [&](double gl) { return scaling.BandStopOfInductor(gl); },
+      [&](double gc) { return scaling.BandStopOfCapacitor(gc); });
 }
 
 Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Termination termination) {
@@ -369,9 +385,10 @@ class ListingLineWriter {
     AppendEng(spill_, value, 10, 4);
   }
 
-  // "L 1=   4.7000uH": the letter (after any spacing), the number, '=', the
-  // value and the unit, written in one pass when the buffer has room.
-  void Element(std::string_view letter, int number, double value, char unit) {
+  // "L 1=   4.7000uH": the letter (after any spacing), the number (and the
+  // suffix letter of a part of two resonators, "L 2a="), '=', the value and
+  // the unit, written in one pass when the buffer has room.
+  void Element(std::string_view letter, int number, double value, char unit, char suffix = 0) {
     const long head = static_cast<long>(letter.size()) + kNumberHead;
     if (!spilled_ && end() - ptr_ >= head) {
       char* p = ptr_;
@@ -379,6 +396,7 @@ class ListingLineWriter {
         *p++ = c;
       if (number >= 0 && number < 10) *p++ = ' ';
       p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      if (suffix != 0) *p++ = suffix;
       *p++ = '=';
       const std::to_chars_result r = EngToChars(p, end(), value, 10, 4);
       if (r.ec == std::errc() && r.ptr != end()) {
@@ -389,6 +407,7 @@ class ListingLineWriter {
     }
     Text(letter);
     Number(number);
+    if (suffix != 0) Text(std::string_view(&suffix, 1));
     Text("=");
     Value(value);
     Text(std::string_view(&unit, 1));
@@ -404,8 +423,8 @@ class ListingLineWriter {
   }
 
   static constexpr int kNumberRoom = 11;  // the digits and sign of any int
-  // Room after the letter for a padded number and '='.
-  static constexpr long kNumberHead = 1 + kNumberRoom + 1;
+  // Room after the letter for a padded number, a suffix and '='.
+  static constexpr long kNumberHead = 1 + kNumberRoom + 1 + 1;
 
   std::array<char, 64> buffer_;
   char* ptr_ = buffer_.data();
@@ -415,9 +434,38 @@ class ListingLineWriter {
 
 }  // namespace
 
+namespace {
+
+// The lines of a listing of arms: one per arm, two for an arm of two
+// resonators; an inductor alone leaves the capacitor's column empty, a
+// capacitor alone the inductor's, as the rows do.
+void ArmLines(const std::vector<Arm>& arms, std::vector<std::string>& lines) {
+  auto pair_line = [&lines](int number, char suffix, const double* l, const double* c) {
+    ListingLineWriter line;
+    if (l != nullptr) {
+      line.Element("L", number, *l, 'H', suffix);
+    } else {
+      line.Text("               ");
+    }
+    if (c != nullptr) line.Element("    C", number, *c, 'F', suffix);
+    lines.push_back(line.Take());
+  };
+  for (const Arm& arm : arms) {
+    if (HasTwoResonators(arm.kind)) {
+      pair_line(arm.number, 'a', &arm.inductance, &arm.capacitance);
+      pair_line(arm.number, 'b', &arm.inductance2, &arm.capacitance2);
+      continue;
+    }
+    pair_line(arm.number, 0, HasInductor(arm.kind) ? &arm.inductance : nullptr,
+              HasCapacitor(arm.kind) ? &arm.capacitance : nullptr);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> ListingLines(const Listing& listing) {
   std::vector<std::string> lines;
-  lines.reserve(listing.rows.size() + 1);
+  lines.reserve(listing.rows.size() + listing.arms.size() + 1);
   if (listing.load) {
     ListingLineWriter line;
     line.Text("Load=");
@@ -425,6 +473,7 @@ std::vector<std::string> ListingLines(const Listing& listing) {
     line.Text("Ω");
     lines.push_back(line.Take());
   }
+  ArmLines(listing.arms, lines);
   for (const ListingRow& row : listing.rows) {
     ListingLineWriter line;
     if (row.inductance) {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/checked_math.h"
 #include "filtertf/filter_types.h"
+#include "filtertf/ladder_arm.h"
 
 namespace quarnel {
 
@@ -44,6 +46,33 @@ bool PrototypeShuntFirst(Termination termination, std::int32_t n);
 // also covers the R-R ladder turned end for end).
 bool LadderStartsWithSeriesArm(Termination termination, std::int32_t n, bool dual_ladder);
 
+// How one normalized prototype element (g, at 1 Ω and 1 rad/s) becomes
+// parts of the form, for impedance z (Ω), cutoff or centre frequency fc and
+// bandwidth fb (Hz): one part for LPF and HPF, a resonator for BPF and BEF.
+// A value that underflows to 0 raises FloatError (Underflow): 0 means "no
+// element".
+struct ResonatorValues {
+  double l = 0;  // H
+  double c = 0;  // F
+};
+class ElementScaling {
+ public:
+  ElementScaling(double z, double fc, double fb);
+  double LowPassInductance(double g) const;             // of an inductor: g·z/ω
+  double LowPassCapacitance(double g) const;            // of a capacitor: g/(z·ω)
+  double HighPassCapacitance(double g) const;           // of an inductor: 1/(g·z·ω)
+  double HighPassInductance(double g) const;            // of a capacitor: z/(g·ω)
+  ResonatorValues BandPassOfInductor(double g) const;   // a series LC
+  ResonatorValues BandPassOfCapacitor(double g) const;  // a parallel LC
+  ResonatorValues BandStopOfInductor(double g) const;   // a parallel LC
+  ResonatorValues BandStopOfCapacitor(double g) const;  // a series LC
+
+ private:
+  Real z_;
+  Real w_;   // 2π·fc
+  Real wb_;  // 2π·fb
+};
+
 // Scaling in place (n is the prototype order).
 void ScaleLPF(Ladder& ladder, std::int32_t n, double z, double fc);
 void ScaleHPF(Ladder& ladder, std::int32_t n, double z, double fc);
@@ -62,11 +91,18 @@ struct ListingRow {
 // resistance when the ends are unequal. `reversed` marks the ladder turned
 // end for end (even-order T-W with R-R in its dual form); `dual` the dual
 // (series-first) form of a doubly terminated ladder.
+//
+// A ladder synthesized as a circuit (filtertf/ladder_design.h) is listed by
+// its arms instead, numbered 1, 2, … from the source, one line per arm with
+// its parts "L k" and "C k"; an arm of two resonators takes two lines, its
+// series LC "L ka", "C ka" and its parallel LC "L kb", "C kb". `rows` is then
+// empty, and `load` the load resistance when it is not the source's.
 struct Listing {
   std::optional<double> load;  // Ω
   std::vector<ListingRow> rows;
   bool dual = false;
   bool reversed = false;
+  std::vector<Arm> arms;  // H, F; a listing of arms when not empty
 };
 
 Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Termination termination);

@@ -20,34 +20,44 @@ void ReadSelections(DesignState& state, const Selections& selections, CalcSeam& 
   seam.ShowDiagram(ChooseDiagram(state, state.schematic_order));
 }
 
-std::int32_t ReportOrder(DesignState& state, CalcSeam& seam) {
-  const OrderEstimate estimate = EstimateOrder(state);
+DesignRequest RequestOf(const DesignState& state) {
+  DesignRequest request;
+  request.spec = state;
+  request.dual = state.dual_ladder;
+  request.forced_order = state.forced_order;
+  request.load = state.load_resistance;
+  return request;
+}
+
+std::optional<std::int32_t> ReportOrder(DesignState& state, CalcSeam& seam) {
+  const OrderStep step = EstimateDesignOrder(RequestOf(state));
+  if (step.refusal) {
+    seam.ShowWarning(*step.refusal);
+    return std::nullopt;
+  }
+  const OrderEstimate& estimate = step.estimate;
   state.prototype_order = estimate.prototype_order;
   state.displayed_order = estimate.displayed_order;
   state.schematic_order = estimate.prototype_order;
-  for (const std::string& line : OrderReportLines(state, estimate))
+  for (const std::string& line : step.lines)
     seam.AppendLine(line);
   if (estimate.fault) RaiseFloatFault(*estimate.fault);
   return estimate.displayed_order;
 }
 
 std::optional<Synthesis> ListLadder(DesignState& state, CalcSeam& seam) {
-  const OrderCheck check = CheckOrder(state.filter_form, state.displayed_order);
-  state.schematic_order = check.order;
-  if (check.refusal) {
-    seam.ShowWarning(std::string(*check.refusal));
+  LadderStep step = SynthesizeDesignLadder(RequestOf(state), state.displayed_order);
+  state.schematic_order = step.checked_order;
+  if (step.order_accepted) state.prototype_order = step.checked_order;
+  if (step.fault) RaiseFloatFault(*step.fault);
+  if (step.refusal) {
+    seam.ShowWarning(*step.refusal);
     return std::nullopt;
   }
-  if (PrototypeFor(state.characteristic, state.termination) == nullptr) {
-    seam.ShowWarning(kNoPrototype);
-    return std::nullopt;
-  }
-  state.prototype_order = check.order;
-  Synthesis s = Synthesize(state, state.dual_ladder, check.order);
-  for (const std::string& line : s.lines)
+  for (const std::string& line : step.synthesis->lines)
     seam.AppendLine(line);
-  if (s.warning) seam.ShowWarning(*s.warning);
-  return s;
+  if (step.synthesis->warning) seam.ShowWarning(*step.synthesis->warning);
+  return std::move(step.synthesis);
 }
 
 namespace {
@@ -61,7 +71,7 @@ CalcOutcome CompleteAndCalculate(DesignState& state, CalcSeam& seam, bool report
     CompleteInputs(state, seam, report_blanks);
     outcome.inputs_complete = state.inputs_complete;
     if (!state.inputs_complete) return outcome;
-    ReportOrder(state, seam);
+    if (!ReportOrder(state, seam)) return outcome;
     // The schematic follows the parity of the prototype order n.
     seam.ShowDiagram(ChooseDiagram(state, state.prototype_order));
     if (std::optional<Synthesis> s = ListLadder(state, seam))

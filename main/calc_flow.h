@@ -9,6 +9,7 @@
 
 #include "common/checked_math.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/ladder_design.h"
 #include "filtertf/synthesis.h"
 #include "main/calc_seam.h"
 #include "main/design_state.h"
@@ -19,18 +20,23 @@ namespace quarnel {
 // schematic for the order of the last calculation.
 void ReadSelections(DesignState& state, const Selections& selections, CalcSeam& seam);
 
-// Order estimation with its report: the orders go to the state (the
-// prototype order n also as the schematic's order), the report lines to the
-// seam. Returns the displayed order. Throws FloatError; the lines written
-// before the fault stay.
-std::int32_t ReportOrder(DesignState& state, CalcSeam& seam);
+// The design request of the state: its specification, dual form, forced
+// order and load.
+DesignRequest RequestOf(const DesignState& state);
 
-// Synthesis of state.displayed_order: a refused order, or a termination
-// that the characteristic has no prototype for, is shown as a warning;
-// otherwise the listing lines go to the seam, then the warning about
-// unequal terminations. The order that the check stopped at becomes the
-// schematic's order, and an accepted one the prototype order. Returns the
-// synthesis when it was listed. Throws FloatError.
+// Order estimation with its report (EstimateDesignOrder): the orders go to
+// the state (the prototype order n also as the schematic's order), the
+// report lines to the seam. Returns the displayed order, or nothing when no
+// order is designed: the refusal is then shown as a warning. Throws
+// FloatError; the lines written before the fault stay.
+std::optional<std::int32_t> ReportOrder(DesignState& state, CalcSeam& seam);
+
+// Synthesis of state.displayed_order (SynthesizeDesignLadder): a refused
+// order or ladder is shown as a warning; otherwise the listing lines go to
+// the seam, then the warning about unequal terminations. The order that the
+// check stopped at becomes the schematic's order, and an accepted one the
+// prototype order. Returns the synthesis when it was listed. Throws
+// FloatError.
 std::optional<Synthesis> ListLadder(DesignState& state, CalcSeam& seam);
 
 // The circuit of the listing that the last synthesis of `state` wrote.

@@ -13,13 +13,20 @@ nlohmann::json OptionalNumber(const std::optional<double>& v) {
 nlohmann::json CircuitJson(const LadderCircuit& circuit) {
   nlohmann::json arms = nlohmann::json::array();
   for (const Arm& arm : circuit.arms) {
-    const bool has_l = arm.kind != ArmKind::Capacitor;
-    const bool has_c = arm.kind != ArmKind::Inductor;
-    arms.push_back({{"placement", PlacementText(arm.placement)},
-                    {"kind", KindText(arm.kind)},
-                    {"number", arm.number},
-                    {"L", has_l ? nlohmann::json(arm.inductance) : nlohmann::json(nullptr)},
-                    {"C", has_c ? nlohmann::json(arm.capacitance) : nlohmann::json(nullptr)}});
+    nlohmann::json j = {{"placement", PlacementText(arm.placement)},
+                        {"kind", KindText(arm.kind)},
+                        {"number", arm.number}};
+    if (HasTwoResonators(arm.kind)) {
+      // Its series LC as La and Ca, its parallel LC as Lb and Cb.
+      j["La"] = arm.inductance;
+      j["Ca"] = arm.capacitance;
+      j["Lb"] = arm.inductance2;
+      j["Cb"] = arm.capacitance2;
+    } else {
+      j["L"] = HasInductor(arm.kind) ? nlohmann::json(arm.inductance) : nlohmann::json(nullptr);
+      j["C"] = HasCapacitor(arm.kind) ? nlohmann::json(arm.capacitance) : nlohmann::json(nullptr);
+    }
+    arms.push_back(std::move(j));
   }
   const bool resistive = circuit.source_resistance > 0;
   return {
@@ -34,14 +41,20 @@ nlohmann::json CircuitJson(const LadderCircuit& circuit) {
 nlohmann::json CheckJson(const SpecificationCheck& check) {
   nlohmann::json edges = nlohmann::json::array();
   for (const EdgeCheck& e : check.edges) {
-    edges.push_back({{"name", e.edge.name},
-                     {"frequency_hz", e.edge.frequency},
-                     {"band", e.edge.passband ? "pass" : "stop"},
-                     {"transmission_zero", e.transmission_zero},
-                     {"loss_db", e.transmission_zero ? nlohmann::json(nullptr)
-                                                     : nlohmann::json(e.relative_loss_db)},
-                     {"limit_db", e.limit_db},
-                     {"pass", e.pass}});
+    edges.push_back(
+        {{"name", e.edge.name},
+         {"frequency_hz", e.edge.frequency},
+         {"band", e.edge.passband ? "pass" : "stop"},
+         {"transmission_zero", e.transmission_zero},
+         {"loss_db",
+          e.transmission_zero ? nlohmann::json(nullptr) : nlohmann::json(e.relative_loss_db)},
+         {"limit_db", e.limit_db},
+         {"pass", e.pass},
+         {"worst_frequency_hz", std::isinf(e.worst_frequency) ? nlohmann::json(nullptr)
+                                                              : nlohmann::json(e.worst_frequency)},
+         {"worst_transmission_zero", e.worst_transmission_zero},
+         {"worst_loss_db", e.worst_transmission_zero ? nlohmann::json(nullptr)
+                                                     : nlohmann::json(e.worst_relative_loss_db)}});
   }
   if (!check.maximum.found)
     return {{"passband_maximum", nullptr}, {"edges", edges}, {"all_pass", false}};
@@ -67,6 +80,33 @@ nlohmann::json SweepPointJson(const AnalysisPoint& p) {
           {"group_delay_s", number_if(p.has_group_delay, p.group_delay_s)}};
 }
 
+// The lines of the listing: number, L and C; a listing of arms gives an
+// arm of two resonators as two lines, its series LC with "part" "a" and its
+// parallel LC with "part" "b".
+nlohmann::json ElementsJson(const Listing& listing) {
+  nlohmann::json elements = nlohmann::json::array();
+  for (const ListingRow& row : listing.rows) {
+    elements.push_back({{"number", row.number},
+                        {"L", OptionalNumber(row.inductance)},
+                        {"C", OptionalNumber(row.capacitance)}});
+  }
+  for (const Arm& arm : listing.arms) {
+    if (HasTwoResonators(arm.kind)) {
+      elements.push_back(
+          {{"number", arm.number}, {"part", "a"}, {"L", arm.inductance}, {"C", arm.capacitance}});
+      elements.push_back(
+          {{"number", arm.number}, {"part", "b"}, {"L", arm.inductance2}, {"C", arm.capacitance2}});
+      continue;
+    }
+    elements.push_back(
+        {{"number", arm.number},
+         {"L", HasInductor(arm.kind) ? nlohmann::json(arm.inductance) : nlohmann::json(nullptr)},
+         {"C",
+          HasCapacitor(arm.kind) ? nlohmann::json(arm.capacitance) : nlohmann::json(nullptr)}});
+  }
+  return elements;
+}
+
 nlohmann::json CalculationJson(const DesignState& state, const MemorySeam& seam,
                                const CalcOutcome& outcome) {
   nlohmann::json out;
@@ -86,13 +126,7 @@ nlohmann::json CalculationJson(const DesignState& state, const MemorySeam& seam,
   out["order"] = state.prototype_order;
   out["displayed_order"] = state.displayed_order;
   out["load"] = OptionalNumber(outcome.listed->load);
-  nlohmann::json elements = nlohmann::json::array();
-  for (const ListingRow& row : outcome.listed->rows) {
-    elements.push_back({{"number", row.number},
-                        {"L", OptionalNumber(row.inductance)},
-                        {"C", OptionalNumber(row.capacitance)}});
-  }
-  out["elements"] = elements;
+  out["elements"] = ElementsJson(*outcome.listed);
   return out;
 }
 

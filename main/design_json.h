@@ -24,8 +24,12 @@ nlohmann::json OptionalNumber(const std::optional<double>& v);
 nlohmann::json CalculationJson(const DesignState& state, const MemorySeam& seam,
                                const CalcOutcome& outcome);
 
+// The lines of a listing (number, L, C; an arm of two resonators as its
+// parts "a" and "b").
+nlohmann::json ElementsJson(const Listing& listing);
+
 // The circuit: source, load and every arm with its placement, kind, number,
-// L and C.
+// L and C (La, Ca, Lb, Cb for an arm of two resonators).
 nlohmann::json CircuitJson(const LadderCircuit& circuit);
 
 // The check: the passband maximum, every band edge and the verdict.

@@ -91,6 +91,18 @@ void DesignModel::SetDual(bool dual) {
   Calculate();
 }
 
+void DesignModel::SetOrder(std::optional<std::int32_t> order) {
+  EndEdit();
+  order_ = order;
+  Calculate();
+}
+
+void DesignModel::SetLoadText(const std::string& text) {
+  EndEdit();
+  load_text_ = Trimmed(text);
+  Calculate();
+}
+
 void DesignModel::EditField(Field field, const std::string& text) {
   if (!edit_ || edit_->field != field) {
     EndEdit();
@@ -123,8 +135,22 @@ void DesignModel::Calculate() {
   seam_.fields = typed_;
   seam_.warnings.clear();
   seam_.diagrams.clear();
+  // The order and the load are the window's own: the state of an edit's
+  // beginning may hold older ones.
+  state_.forced_order = order_;
+  std::optional<std::string> load_refused;
+  state_.load_resistance.reset();
+  if (!load_text_.empty() && selections_.termination == Termination::RR) {
+    const std::optional<double> ohms = ParseWholeNumber(load_text_);
+    if (ohms && *ohms > 0 && std::isfinite(*ohms)) {
+      state_.load_resistance = ohms;
+    } else {
+      load_refused = "RL: '" + load_text_ + "' は正の抵抗値ではありません (Z で設計しました)";
+    }
+  }
   outcome_ = Recalculate(state_, selections_, seam_, true);
   messages_ = seam_.warnings;
+  if (load_refused) messages_.insert(messages_.begin(), *load_refused);
   if (outcome_.fault) messages_.push_back(FloatFaultMessage(*outcome_.fault));
   status_ = outcome_.listed            ? DesignStatus::Listed
             : outcome_.inputs_complete ? DesignStatus::Refused

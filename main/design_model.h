@@ -66,6 +66,16 @@ class DesignModel {
   void Select(const Selections& selections);
   void SetDual(bool dual);
 
+  // The ladder order to design instead of the estimate (as shown: 2n for
+  // BPF and BEF), none for the estimate; each calculates. What the
+  // approximation cannot design is refused with the library's message.
+  void SetOrder(std::optional<std::int32_t> order);
+  std::optional<std::int32_t> Order() const { return order_; }
+  // The load box's text: blank is Z; a resistance (SI prefixes read) is the
+  // load of an R-R ladder; other text designs with Z and says so. Calculates.
+  void SetLoadText(const std::string& text);
+  const std::string& LoadText() const { return load_text_; }
+
   // A box's text as it stands after a key: the links of the edit, then
   // the calculation. The edit lasts until EndEdit or another change.
   void EditField(Field field, const std::string& text);
@@ -130,6 +140,8 @@ class DesignModel {
 
   Selections selections_;
   DesignState state_;
+  std::optional<std::int32_t> order_;
+  std::string load_text_;
   std::map<Field, std::string> typed_;
   std::optional<Edit> edit_;
   // The boxes after completion, the lines and warnings of the calculation.

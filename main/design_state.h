@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "filtertf/filter_types.h"
@@ -25,6 +26,11 @@ const char* FieldShortName(Field f);
 struct DesignState : FilterSpec {
   // T or π form of a doubly terminated ladder ("Ｔ/π端切換").
   bool dual_ladder = false;
+  // Beyond the main window: the ladder order to design instead of the
+  // estimated one (as shown, 2n for BPF and BEF), and the load resistance
+  // (Ω) of an R-R all-pole ladder when it is not Z (filtertf/ladder_design.h).
+  std::optional<std::int32_t> forced_order;
+  std::optional<double> load_resistance;
   bool inputs_complete = false;
 
   // Text of the Fs or band-edge box when it last received the focus.

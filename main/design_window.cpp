@@ -264,6 +264,18 @@ void DesignWindow::BuildMenu() {
 }
 
 void DesignWindow::Connect() {
+  connect(spec_, &SpecificationPanel::OrderChosen, this, [this](std::optional<std::int32_t> order) {
+    Guarded([&] {
+      model_.SetOrder(order);
+      ShowDesign();
+    });
+  });
+  connect(spec_, &SpecificationPanel::LoadEdited, this, [this](const QString& text) {
+    Guarded([&] {
+      model_.SetLoadText(text.toStdString());
+      ShowDesign();
+    });
+  });
   connect(spec_, &SpecificationPanel::SelectionsChosen, this, [this](const Selections& selections) {
     Guarded([&] {
       model_.Select(selections);

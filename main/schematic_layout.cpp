@@ -10,10 +10,10 @@ bool SchematicBox::Overlaps(const SchematicBox& other) const {
 }
 
 std::vector<ArmPart> PartsOfArm(const Arm& arm) {
-  const std::string number = std::to_string(arm.number);
   std::vector<ArmPart> parts;
-  if (arm.kind != ArmKind::Capacitor) parts.push_back({"L" + number, true, arm.inductance});
-  if (arm.kind != ArmKind::Inductor) parts.push_back({"C" + number, false, arm.capacitance});
+  ForEachPart(arm, [&parts](const std::string& name, double value) {
+    parts.push_back({name, name.front() == 'L', value});
+  });
   return parts;
 }
 
@@ -121,6 +121,20 @@ Network ArmNetwork(const Arm& arm) {
       return {Network::Type::Series, SymbolKind::Inductor, {}, std::move(leaves)};
     case ArmKind::ParallelLC:
       return {Network::Type::Parallel, SymbolKind::Inductor, {}, std::move(leaves)};
+    case ArmKind::ResonatorsInParallel: {
+      // The series LC beside the tank's inductor and capacitor.
+      Network series{Network::Type::Series, SymbolKind::Inductor, {}, {leaves[0], leaves[1]}};
+      return {Network::Type::Parallel,
+              SymbolKind::Inductor,
+              {},
+              {std::move(series), leaves[2], leaves[3]}};
+    }
+    case ArmKind::ResonatorsInSeries: {
+      // The series LC's inductor and capacitor, then the tank.
+      Network tank{Network::Type::Parallel, SymbolKind::Inductor, {}, {leaves[2], leaves[3]}};
+      return {
+          Network::Type::Series, SymbolKind::Inductor, {}, {leaves[0], leaves[1], std::move(tank)}};
+    }
   }
   return leaves.front();
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "filtertf/filter_vocabulary.h"
@@ -58,6 +59,10 @@ void Select(QComboBox* combo, int value) {
   combo->setCurrentIndex(std::max(0, combo->findData(value)));
 }
 
+// The largest order the box takes; the library refuses what an
+// approximation cannot design.
+constexpr int kLargestOrder = 400;
+
 }  // namespace
 
 SpecificationPanel::SpecificationPanel(QWidget* parent) : QGroupBox(tr("仕様"), parent) {
@@ -84,6 +89,12 @@ SpecificationPanel::SpecificationPanel(QWidget* parent) : QGroupBox(tr("仕様")
   add(tr("近似(&A)"), "LabelCharacteristic", characteristic_);
   add(tr("終端(&T)"), "LabelTermination", termination_);
   form->addRow(QString(), dual_);
+  order_ = new QSpinBox;
+  order_->setObjectName(QStringLiteral("SpinOrder"));
+  order_->setRange(0, kLargestOrder);
+  order_->setSpecialValueText(tr("自動"));
+  order_->setToolTip(tr("設計する回路の次数 (自動: Ap, As, Ws から見積もる; BPF と BEF は偶数)"));
+  add(tr("次数(&N)"), "LabelOrder", order_);
   for (const BoxText& b : kBoxTexts) {
     auto* edit = new QLineEdit;
     edit->setObjectName(BoxName(b.field));
@@ -97,6 +108,17 @@ SpecificationPanel::SpecificationPanel(QWidget* parent) : QGroupBox(tr("仕様")
             [this, field](const QString& text) { emit FieldEdited(field, text); });
     connect(edit, &QLineEdit::editingFinished, this, [this, field] { emit FieldLeft(field); });
   }
+
+  load_ = new QLineEdit;
+  load_->setObjectName(QStringLiteral("EditLoad"));
+  load_->setPlaceholderText(tr("Z と同じ"));
+  load_->setToolTip(tr("R-R の負荷抵抗 (Ω, 空欄は Z)"));
+  add(tr("RL(Ω)(&R)"), "LabelLoad", load_);
+  connect(load_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { emit LoadEdited(text); });
+  connect(order_, &QSpinBox::valueChanged, this, [this](int order) {
+    emit OrderChosen(order == 0 ? std::nullopt : std::optional<std::int32_t>(order));
+  });
 
   for (QComboBox* combo : {form_, characteristic_, termination_}) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this] {
@@ -118,6 +140,13 @@ void SpecificationPanel::ShowModel(const DesignModel& model) {
     dual_->setChecked(model.Dual());
   }
   dual_->setEnabled(s.termination == Termination::RR);
+  {
+    const QSignalBlocker block(order_);
+    order_->setValue(model.Order().value_or(0));
+  }
+  const QString load = QString::fromStdString(model.LoadText());
+  if (!load_->hasFocus() && load_->text() != load) load_->setText(load);
+  load_->setEnabled(s.termination == Termination::RR);
 
   const std::vector<Field> shown = FieldsOfForm(s.form);
   const std::optional<Field> edited = model.EditedField();

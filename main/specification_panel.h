@@ -8,7 +8,9 @@
 
 #include <QGroupBox>
 #include <QString>
+#include <cstdint>
 #include <map>
+#include <optional>
 
 #include "main/design_model.h"
 #include "main/design_state.h"
@@ -17,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 namespace quarnel {
 
@@ -37,6 +40,10 @@ class SpecificationPanel : public QGroupBox {
   // stand now.
   void SelectionsChosen(const quarnel::Selections& selections);
   void DualChosen(bool dual);
+  // The order box: a number, or none for 自動.
+  void OrderChosen(std::optional<std::int32_t> order);
+  // The load box's text as the user left it.
+  void LoadEdited(const QString& text);
   // A key changed a box's text; the user left the box or pressed Enter.
   void FieldEdited(quarnel::Field field, const QString& text);
   void FieldLeft(quarnel::Field field);
@@ -51,6 +58,8 @@ class SpecificationPanel : public QGroupBox {
   QComboBox* characteristic_ = nullptr;
   QComboBox* termination_ = nullptr;
   QCheckBox* dual_ = nullptr;
+  QSpinBox* order_ = nullptr;
+  QLineEdit* load_ = nullptr;
   std::map<Field, Row> boxes_;
 };
 

@@ -300,9 +300,9 @@ TEST(CoupledResonator, RandomDesignsHaveExactEdgesAndThePrototypesPassband) {
     const auto& d = std::get<CoupledResonatorDesign>(outcome);
     ExpectCoupledStructure(d, n, topology, z);
 
-    // Edges, by the check that --check uses (its passband maximum, from the
-    // peaks of the exact transform and a scan, can lie up to about 1e-3 dB
-    // below the true one here), and against the maximum refined here.
+    // Edges, by the check that --check uses (its passband maximum is the
+    // true one: FindPassbandMaximum.CoupledLaddersReachTheirTruePeak), and
+    // against the maximum refined here.
     const FilterSpec spec = BandSpec(ch, ap, as, band, z);
     const SpecificationCheck check = CheckSpecification(d.circuit, spec);
     ASSERT_TRUE(check.maximum.found);
@@ -357,6 +357,67 @@ TEST(CoupledResonator, RandomDesignsHaveExactEdgesAndThePrototypesPassband) {
   EXPECT_LT(worst_shape, 0.2);
   RecordProperty("worst_edge_error_db", Figure(worst_edge));
   RecordProperty("worst_w_w_shape_error_per_ap", Figure(worst_shape));
+}
+
+// The passband maximum that the check measures from (FindPassbandMaximum)
+// of coupled ladders, whose peaks lie beside the closed-form angles of the
+// exact transform: it is the least loss of a dense sweep between fc1 and
+// fc2 (refined by golden sections at the sweep's best point), not above it
+// and at most a hair below; corrected designs have their peaks at 0 dB.
+TEST(FindPassbandMaximum, CoupledLaddersReachTheirTruePeak) {
+  struct Case {
+    Characteristic ch;
+    int n;
+    double ap, w;
+    CouplingTopology topology;
+  };
+  const Case cases[] = {
+      {Characteristic::TW, 4, 0.5, 0.02, CouplingTopology::TopC},
+      {Characteristic::TW, 7, 0.1, 0.2, CouplingTopology::TopL},
+      {Characteristic::TW, 10, 0.01, 0.3, CouplingTopology::TopC},
+      {Characteristic::WW, 5, 3.0, 0.1, CouplingTopology::TopC},
+      {Characteristic::WW, 8, 1.0, 0.25, CouplingTopology::TopL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " resonators, w " + std::to_string(c.w));
+    const Band band{10e6, c.w * 10e6, 3};
+    const CoupledResonatorOutcome outcome =
+        DesignCoupledResonator(Request(c.ch, c.n, c.ap, band, 50, c.topology));
+    ASSERT_TRUE(std::holds_alternative<CoupledResonatorDesign>(outcome));
+    const LadderCircuit& circuit = std::get<CoupledResonatorDesign>(outcome).circuit;
+    const FilterSpec spec = BandSpec(c.ch, c.ap, 40, band, 50);
+    const PassbandMaximum m = FindPassbandMaximum(circuit, spec);
+    ASSERT_TRUE(m.found);
+
+    double best_f = spec.fc1;
+    double dense = std::numeric_limits<double>::infinity();
+    const std::vector<double> f = SweepFrequencies(spec.fc1, spec.fc2, 40001, true);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const double loss = Loss(circuit, f[i]);
+      if (loss < dense) {
+        dense = loss;
+        best_f = f[i];
+        at = i;
+      }
+    }
+    // Golden sections between the best point's neighbours.
+    double lo = f[at > 0 ? at - 1 : at], hi = f[at + 1 < f.size() ? at + 1 : at];
+    for (int k = 0; k < 100; ++k) {
+      const double a = lo + 0.382 * (hi - lo);
+      const double b = hi - 0.382 * (hi - lo);
+      if (Loss(circuit, a) < Loss(circuit, b)) {
+        hi = b;
+      } else {
+        lo = a;
+      }
+    }
+    dense = std::min(dense, Loss(circuit, 0.5 * (lo + hi)));
+    EXPECT_LE(m.loss_db, dense + 1e-9) << best_f;
+    EXPECT_GE(m.loss_db, dense - 1e-9);
+    EXPECT_NEAR(m.loss_db, 0, 1e-9);
+    EXPECT_NEAR(Loss(circuit, m.frequency), m.loss_db, 1e-12);
+  }
 }
 
 // The stopband difference that the header documents: below the prototype

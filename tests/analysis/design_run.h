@@ -2,6 +2,7 @@
 // window would, and keeps what it produced.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,15 +30,31 @@ inline std::map<Field, std::string> OverviewBandFields() {
           {Field::Fb, "200"}, {Field::Ws, "3"},  {Field::Z, "50"}};
 }
 
-// `fields` as typed; `dual` is the state of "Ｔ/π端切換".
+// The choices beyond the main window's: the dual form, a forced order (as
+// shown) and a load resistance.
+struct DesignChoices {
+  bool dual = false;
+  std::optional<std::int32_t> order;
+  std::optional<double> load;
+};
+
+// `fields` as typed, with the choices.
 inline DesignRun RunDesign(const Selections& selections, const std::map<Field, std::string>& fields,
-                           bool dual = false) {
+                           const DesignChoices& choices) {
   DesignRun run;
   run.seam.fields = fields;
-  run.state.dual_ladder = dual;
+  run.state.dual_ladder = choices.dual;
+  run.state.forced_order = choices.order;
+  run.state.load_resistance = choices.load;
   run.outcome = Recalculate(run.state, selections, run.seam, true);
   if (run.outcome.listed) run.circuit = BuildLadderCircuit(run.state, *run.outcome.listed);
   return run;
+}
+
+// `fields` as typed; `dual` is the state of "Ｔ/π端切換".
+inline DesignRun RunDesign(const Selections& selections, const std::map<Field, std::string>& fields,
+                           bool dual = false) {
+  return RunDesign(selections, fields, DesignChoices{dual, std::nullopt, std::nullopt});
 }
 
 }  // namespace quarnel::test_support

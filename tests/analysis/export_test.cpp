@@ -122,10 +122,14 @@ def part_c(c):
     return 1 / (w * c / value['qc'] + 1j * w * c)
 built = media.thru()
 for a in (w for w in words if w[0] == 'arm'):
-    l, c = float(a[3]), float(a[4])
+    l, c, l2, c2 = (float(x) for x in a[3:7])
+    series_lc = lambda: part_l(l) + part_c(c)
+    parallel_lc = lambda: 1 / (1 / part_l(l2) + 1 / part_c(c2))
     z = {'L': lambda: part_l(l), 'C': lambda: part_c(c),
-         'series-LC': lambda: part_l(l) + part_c(c),
-         'parallel-LC': lambda: 1 / (1 / part_l(l) + 1 / part_c(c))}[a[2]]()
+         'series-LC': series_lc,
+         'parallel-LC': lambda: 1 / (1 / part_l(l) + 1 / part_c(c)),
+         'resonators-in-parallel': lambda: 1 / (1 / series_lc() + 1 / parallel_lc()),
+         'resonators-in-series': lambda: series_lc() + parallel_lc()}[a[2]]()
     element = media.resistor(z)
     built = built ** (element if a[1] == 'series' else media.shunt(element ** media.short()))
 built.renormalize(np.array([ref[0], ref[1]]))
@@ -155,10 +159,12 @@ std::string LadderText(const LadderCircuit& c) {
   out.precision(17);
   out << "rs " << c.source_resistance << "\nrl " << c.load_resistance.value_or(0) << "\nql "
       << c.inductor_q << "\nqc " << c.capacitor_q << "\n";
-  const char* const kinds[] = {"L", "C", "series-LC", "parallel-LC"};
+  const char* const kinds[] = {
+      "L", "C", "series-LC", "parallel-LC", "resonators-in-parallel", "resonators-in-series"};
   for (const Arm& a : c.arms) {
     out << "arm " << (a.placement == ArmPlacement::Series ? "series " : "shunt ")
-        << kinds[static_cast<int>(a.kind)] << " " << a.inductance << " " << a.capacitance << "\n";
+        << kinds[static_cast<int>(a.kind)] << " " << a.inductance << " " << a.capacitance << " "
+        << a.inductance2 << " " << a.capacitance2 << "\n";
   }
   return out.str();
 }
@@ -320,6 +326,39 @@ TEST(Touchstone, IdealSourceAndOpenOutputTakeZ) {
   }
   EXPECT_EQ(data, 2);
   EXPECT_NE(b.str().find("10000 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// An elliptic band-pass ladder's arms of two resonators, lossy, in both
+// duals: scikit-rf reads the file, and it is the ladder that scikit-rf
+// builds of the same lumped parts.
+TEST(Touchstone, ArmsOfTwoResonatorsAreTheLumpedLadder) {
+  const test_support::ScratchDirectory dir("touchstone-pairs");
+  if (!HaveScikitRf(dir.path())) GTEST_SKIP() << "python3-scikit-rf is not installed";
+  for (bool dual : {false, true}) {
+    SCOPED_TRACE(dual ? "dual" : "shunt first");
+    const test_support::DesignRun run =
+        RunDesign({FilterForm::BPF, Characteristic::Elliptic, Termination::RR},
+                  test_support::OverviewBandFields(), dual);
+    ASSERT_TRUE(run.circuit.has_value());
+    LadderCircuit circuit = *run.circuit;
+    ASSERT_TRUE(HasTwoResonators(circuit.arms[1].kind));
+    circuit.inductor_q = 90;
+    circuit.capacitor_q = 300;
+    const std::vector<double> f = SweepFrequencies(300, 3000, 41, true);
+    std::ostringstream file;
+    WriteTouchstone(file, circuit, f);
+    const ReadBack back = ReadWithScikitRf(file.str(), circuit, dir.path());
+    ASSERT_EQ(back.f.size(), f.size());
+    ExpectTheLumpedLadder(back);
+    for (std::size_t i = 0; i < f.size(); ++i)
+      EXPECT_NEAR(-back.s21_db[i], AnalyzeLadder(circuit, f[i]).loss_db, 1e-9) << f[i];
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 
 #include "design_run.h"
+#include "filtertf/elliptic.h"
+#include "filtertf/response_plot.h"
 #include "filtertf/synthesis.h"
 
 namespace quarnel {
@@ -117,25 +120,38 @@ TEST(AnalyzeLadder, SmallCircuitsMatchTheirClosedForms) {
 // double.
 using LComplex = std::complex<long double>;
 
-LComplex ArmValue(const Arm& arm, long double w) {
-  const LComplex j(0, 1);
+LComplex ArmValue(const Arm& arm, long double w, long double ql, long double qc) {
+  // An inductor's impedance ωL(1/QL + j), a capacitor's admittance
+  // ωC(1/QC + j).
+  const LComplex kl(1.0L / ql, 1.0L), kc(1.0L / qc, 1.0L);
+  auto zl = [&](long double l) { return w * l * kl; };
+  auto zc = [&](long double c) { return 1.0L / (w * c * kc); };
   const long double l = arm.inductance, c = arm.capacitance;
   const bool series = arm.placement == ArmPlacement::Series;
+  LComplex z;  // the arm's impedance
   switch (arm.kind) {
     case ArmKind::Inductor:
-      return series ? j * w * l : 1.0L / (j * w * l);
+      z = zl(l);
+      break;
     case ArmKind::Capacitor:
-      return series ? 1.0L / (j * w * c) : j * w * c;
-    case ArmKind::SeriesLC: {
-      const LComplex z = j * w * l + 1.0L / (j * w * c);
-      return series ? z : 1.0L / z;
-    }
-    case ArmKind::ParallelLC: {
-      const LComplex y = j * w * c + 1.0L / (j * w * l);
-      return series ? 1.0L / y : y;
+      z = zc(c);
+      break;
+    case ArmKind::SeriesLC:
+      z = zl(l) + zc(c);
+      break;
+    case ArmKind::ParallelLC:
+      z = 1.0L / (1.0L / zl(l) + 1.0L / zc(c));
+      break;
+    case ArmKind::ResonatorsInParallel:
+    case ArmKind::ResonatorsInSeries: {
+      // The series LC's impedance and the parallel LC's, joined.
+      const LComplex za = zl(l) + zc(c);
+      const LComplex zb = 1.0L / (1.0L / zl(arm.inductance2) + 1.0L / zc(arm.capacitance2));
+      z = arm.kind == ArmKind::ResonatorsInSeries ? za + zb : 1.0L / (1.0L / za + 1.0L / zb);
+      break;
     }
   }
-  return 0;
+  return series ? z : 1.0L / z;
 }
 
 // Vs/V2 and, for a resistive source, Γ.
@@ -150,7 +166,7 @@ Reference Solve(const LadderCircuit& circuit, long double w) {
   y_after[k] = circuit.load_resistance ? 1.0L / *circuit.load_resistance : 0.0L;
   for (std::size_t i = k; i-- > 0;) {
     const Arm& arm = circuit.arms[i];
-    const LComplex v = ArmValue(arm, w);
+    const LComplex v = ArmValue(arm, w, circuit.inductor_q, circuit.capacitor_q);
     y_after[i] = arm.placement == ArmPlacement::Shunt ? y_after[i + 1] + v
                                                       : 1.0L / (1.0L / y_after[i + 1] + v);
   }
@@ -158,7 +174,8 @@ Reference Solve(const LadderCircuit& circuit, long double w) {
   LComplex v = 1.0L / (1.0L + rs * y_after[0]);  // Vs = 1
   for (std::size_t i = 0; i < k; ++i) {
     const Arm& arm = circuit.arms[i];
-    if (arm.placement == ArmPlacement::Series) v /= 1.0L + ArmValue(arm, w) * y_after[i + 1];
+    if (arm.placement == ArmPlacement::Series)
+      v /= 1.0L + ArmValue(arm, w, circuit.inductor_q, circuit.capacitor_q) * y_after[i + 1];
   }
   const LComplex zin = 1.0L / y_after[0];
   return {1.0L / v, (zin - rs) / (zin + rs)};
@@ -169,20 +186,43 @@ TEST(AnalyzeLadder, DesignedLaddersAgreeWithAnIndependentSolver) {
     Selections selections;
     bool dual;
     std::map<Field, std::string> fields;
+    double ql = kInf;  // the parts' Q
+    double qc = kInf;
   };
   const std::map<Field, std::string> low = {
       {Field::Ap, "0.5"}, {Field::As, "50"}, {Field::Ws, "2"}, {Field::Fc, "1k"}, {Field::Z, "50"}};
   const std::map<Field, std::string> band = test_support::OverviewBandFields();
+  const Characteristic elliptic = Characteristic::Elliptic;
   const Design designs[] = {
       {{FilterForm::LPF, Characteristic::TW, Termination::RR}, false, low},
       {{FilterForm::HPF, Characteristic::WW, Termination::RI}, false, low},
       {{FilterForm::BPF, Characteristic::TW, Termination::RR}, true, band},
       {{FilterForm::BEF, Characteristic::WW, Termination::ZeroR}, false, band},
+      // Arms of two resonators, in parallel in the line or in series to
+      // ground, without and with losses.
+      {{FilterForm::LPF, elliptic, Termination::RR}, true, low},
+      {{FilterForm::BPF, elliptic, Termination::RR}, false, band},
+      {{FilterForm::BPF, elliptic, Termination::RR}, true, band},
+      {{FilterForm::BEF, elliptic, Termination::RR}, true, band},
+      {{FilterForm::BEF, elliptic, Termination::RI}, false, band},
+      {{FilterForm::BPF, elliptic, Termination::ZeroR}, false, band},
+      {{FilterForm::BPF, elliptic, Termination::RR}, false, band, 80, 300},
+      {{FilterForm::BEF, elliptic, Termination::RR}, true, band, 120, kInf},
+      {{FilterForm::BPF, elliptic, Termination::RI}, false, band, kInf, 50},
   };
   for (const Design& d : designs) {
-    const test_support::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
+    test_support::DesignRun run = RunDesign(d.selections, d.fields, d.dual);
     ASSERT_TRUE(run.circuit.has_value());
-    SCOPED_TRACE(FormText(d.selections.form));
+    run.circuit->inductor_q = d.ql;
+    run.circuit->capacitor_q = d.qc;
+    if (d.selections.characteristic == elliptic && IsBandForm(d.selections.form)) {
+      EXPECT_TRUE(std::any_of(run.circuit->arms.begin(), run.circuit->arms.end(),
+                              [](const Arm& a) { return HasTwoResonators(a.kind); }));
+    }
+    SCOPED_TRACE(std::string(FormText(d.selections.form)) + " " +
+                 CharacteristicText(d.selections.characteristic) + " " +
+                 TerminationText(d.selections.termination) + (d.dual ? " dual" : "") + " QL " +
+                 std::to_string(d.ql) + " QC " + std::to_string(d.qc));
     for (double f : SweepFrequencies(100, 10e3, 40, true)) {  // 1 kHz, the BEF notch, left out
       SCOPED_TRACE(f);
       const AnalysisPoint p = AnalyzeLadder(*run.circuit, f);
@@ -255,6 +295,45 @@ TEST(AnalyzeLadder, TransmissionZerosAreFlaggedNotNumbers) {
     if (run.circuit->source_resistance > 0) {
       ASSERT_TRUE(p.has_return_loss);
       EXPECT_NEAR(p.return_loss_db, 0.0, 1e-9);
+    }
+  }
+}
+
+// The notches of an elliptic band-pass ladder are the band-pass images of
+// its prototype's transmission zeros, f = (ωz·fb ± sqrt(ωz²fb² + 4fo²))/2:
+// frequencies where an arm of two resonators is open in the line or short
+// to ground as a whole. They are among the plot's critical frequencies, and
+// the analysis finds exact transmission zeros there.
+TEST(AnalyzeLadder, TheNotchesOfArmsOfTwoResonatorsAreTransmissionZeros) {
+  for (bool dual : {false, true}) {
+    SCOPED_TRACE(dual ? "series LC to ground" : "parallel LC in the line");
+    const test_support::DesignRun run =
+        RunDesign({FilterForm::BPF, Characteristic::Elliptic, Termination::RR},
+                  test_support::OverviewBandFields(), dual);
+    ASSERT_TRUE(run.circuit.has_value());
+    const EllipticCharacteristic c =
+        EllipticDesign(run.state.prototype_order, run.state.ap, run.state.ws, EllipticEvenType::C);
+    ASSERT_FALSE(c.transmission_zeros.empty());
+    const std::vector<double> critical = CriticalFrequencies(*run.circuit, run.state);
+    const double fo = run.state.fc;
+    const double fb = run.state.fb;
+    for (double wz : c.transmission_zeros) {
+      const double upper = (wz * fb + std::sqrt(wz * wz * fb * fb + 4 * fo * fo)) / 2;
+      for (double f : {fo * fo / upper, upper}) {
+        SCOPED_TRACE(f);
+        const auto at = std::min_element(critical.begin(), critical.end(), [f](double a, double b) {
+          return std::fabs(a - f) < std::fabs(b - f);
+        });
+        ASSERT_NE(at, critical.end());
+        EXPECT_NEAR(*at, f, 1e-12 * f);
+        EXPECT_TRUE(AnalyzeLadder(*run.circuit, *at).transmission_zero);
+        for (double side : {1 - 1e-6, 1 + 1e-6}) {
+          const AnalysisPoint near = AnalyzeLadder(*run.circuit, f * side);
+          ASSERT_FALSE(near.transmission_zero);
+          EXPECT_GT(near.loss_db, 80);
+          EXPECT_TRUE(near.has_group_delay);
+        }
+      }
     }
   }
 }

@@ -16,7 +16,8 @@ namespace {
 using test_support::RunDesign;
 
 // "shunt C1, series L1, …"; a resonator reads "L1+C1" (in series) or
-// "L1||C1" (in parallel).
+// "L1||C1" (in parallel), two resonators "(L2a+C2a)||(L2b||C2b)" or
+// "L2a+C2a+(L2b||C2b)".
 std::string Pattern(const LadderCircuit& circuit) {
   std::string out;
   for (const Arm& arm : circuit.arms) {
@@ -35,6 +36,12 @@ std::string Pattern(const LadderCircuit& circuit) {
         break;
       case ArmKind::ParallelLC:
         out += "L" + n + "||C" + n;
+        break;
+      case ArmKind::ResonatorsInParallel:
+        out += "(L" + n + "a+C" + n + "a)||(L" + n + "b||C" + n + "b)";
+        break;
+      case ArmKind::ResonatorsInSeries:
+        out += "L" + n + "a+C" + n + "a+(L" + n + "b||C" + n + "b)";
         break;
     }
   }

@@ -107,6 +107,28 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheAnalysisAcrossTheSweep) {
        false,
        kBand,
        {true, 50, 300, 3e3}},
+      // Arms of two resonators: in parallel in the line, in series to
+      // ground, and their band-stop forms.
+      {"BPF elliptic R-R",
+       {FilterForm::BPF, Characteristic::Elliptic, Termination::RR},
+       false,
+       kBand,
+       {true, 50, 300, 3e3}},
+      {"BPF elliptic R-R dual",
+       {FilterForm::BPF, Characteristic::Elliptic, Termination::RR},
+       true,
+       kBand,
+       {true, 50, 300, 3e3}},
+      {"BEF elliptic R-R dual",
+       {FilterForm::BEF, Characteristic::Elliptic, Termination::RR},
+       true,
+       kBand,
+       {true, 50, 300, 3e3}},
+      {"BEF elliptic 0-R",
+       {FilterForm::BEF, Characteristic::Elliptic, Termination::ZeroR},
+       false,
+       kBand,
+       {true, 50, 300, 3e3}},
   };
   for (const Design& d : designs) {
     SCOPED_TRACE(d.name);
@@ -221,6 +243,18 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheLossyRoundedLadder) {
        std::numeric_limits<double>::infinity(),
        60,
        {true, 20, 100, 10e3}},
+      {"BPF elliptic R-R",
+       {FilterForm::BPF, Characteristic::Elliptic, Termination::RR},
+       kBand,
+       80,
+       400,
+       {true, 50, 300, 3e3}},
+      {"BEF elliptic R-inf, lossy inductors",
+       {FilterForm::BEF, Characteristic::Elliptic, Termination::RI},
+       kBand,
+       100,
+       std::numeric_limits<double>::infinity(),
+       {true, 50, 300, 3e3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +277,80 @@ TEST(SpiceNetlist, NgspiceAgreesWithTheLossyRoundedLadder) {
       EXPECT_NEAR(a.loss_db, spice_loss, 1e-6) << p.frequency;
     }
   }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The netlist that quarnel-calc writes for an elliptic band-pass ladder,
+// whose series arms are each a series LC beside a parallel LC: ngspice runs
+// it without a complaint and its output is the loss of the analysis.
+TEST(SpiceNetlist, QuarnelCalcWritesArmsOfTwoResonatorsThatNgspiceRuns) {
+  if (!HaveNgspice()) GTEST_SKIP() << "ngspice is not installed";
+  const test_support::ScratchDirectory dir("spice-pairs");
+  const std::filesystem::path cir = dir.path() / "bpf.cir";
+  const test_support::ProcessResult calc = RunProcess(
+      {QUARNEL_CALC_PATH, "--form", "bpf", "--char", "elliptic", "--ap", "0.5", "--as", "40",
+       "--fo", "1k", "--fb", "200", "--ws", "3", "--z", "75", "--spice", cir.string()},
+      dir.path());
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  const std::string netlist = test_support::ReadFile(cir);
+  EXPECT_NE(netlist.find("\nL2a "), std::string::npos) << netlist;
+  EXPECT_NE(netlist.find("\nC2b "), std::string::npos) << netlist;
+  const test_support::DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::Elliptic, Termination::RR}, kBand);
+  ASSERT_TRUE(run.circuit.has_value());
+  ASSERT_EQ(run.circuit->arms[1].kind, ArmKind::ResonatorsInParallel);
+  const std::vector<SpicePoint> points = RunNgspice(netlist, dir.path());
+  ASSERT_GT(points.size(), 100u);
+  for (const SpicePoint& p : points) {
+    const AnalysisPoint a = AnalyzeLadder(*run.circuit, p.frequency);
+    ASSERT_FALSE(a.transmission_zero) << p.frequency;
+    EXPECT_NEAR(a.loss_db, -20 * std::log10(std::hypot(p.re, p.im)), 1e-6) << p.frequency;
+  }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The W-W and T-W ladders have a DC operating point, lossless or lossy, so
+// their netlists read as they always have; an elliptic band-pass ladder has
+// a loop of inductors (its shunt tanks and the parallel LC of a series arm),
+// whose AC analysis goes without one.
+TEST(SpiceNetlist, OnlyACircuitWithoutAnOperatingPointSkipsIt) {
+  for (FilterForm form : {FilterForm::LPF, FilterForm::HPF, FilterForm::BPF, FilterForm::BEF}) {
+    for (Characteristic characteristic : {Characteristic::WW, Characteristic::TW}) {
+      for (Termination termination : {Termination::RR, Termination::RI, Termination::ZeroR}) {
+        for (bool dual : {false, true}) {
+          for (const char* as : {"20", "45"}) {
+            SCOPED_TRACE(std::string(FormText(form)) + " " + CharacteristicText(characteristic) +
+                         " " + TerminationText(termination) + (dual ? " dual" : "") + " As " + as);
+            std::map<Field, std::string> fields = IsBandForm(form) ? kBand : kLow;
+            fields[Field::As] = as;
+            const test_support::DesignRun run =
+                RunDesign({form, characteristic, termination}, fields, dual);
+            ASSERT_TRUE(run.circuit.has_value());
+            LadderCircuit lossy = *run.circuit;
+            lossy.inductor_q = 50;
+            for (const LadderCircuit& c : {*run.circuit, lossy}) {
+              EXPECT_EQ(SpiceNetlist(c, {true, 10, 100, 1e4}).find("noopac"), std::string::npos);
+            }
+          }
+        }
+      }
+    }
+  }
+  const test_support::DesignRun elliptic =
+      RunDesign({FilterForm::BPF, Characteristic::Elliptic, Termination::RR}, kBand);
+  ASSERT_TRUE(elliptic.circuit.has_value());
+  EXPECT_NE(SpiceNetlist(*elliptic.circuit, {true, 10, 100, 1e4}).find("\n.options noopac\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST(EstimateOrder, HugeOrderSaturates) {
     state.as = 40;
     state.ws = 1.000000000001;
     MemorySeam seam;
-    const std::int32_t displayed = ReportOrder(state, seam);
+    const std::int32_t displayed = ReportOrder(state, seam).value();
     EXPECT_EQ(state.prototype_order, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(displayed, std::numeric_limits<std::int32_t>::max());
     ASSERT_EQ(seam.lines.size(), 1u);

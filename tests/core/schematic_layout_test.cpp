@@ -46,11 +46,8 @@ TextMeasure FixedMeasure() {
 // from the arms.
 std::map<std::string, double> PartValues(const LadderCircuit& circuit) {
   std::map<std::string, double> parts;
-  for (const Arm& arm : circuit.arms) {
-    const std::string n = std::to_string(arm.number);
-    if (arm.kind != ArmKind::Capacitor) parts["L" + n] = arm.inductance;
-    if (arm.kind != ArmKind::Inductor) parts["C" + n] = arm.capacitance;
-  }
+  for (const Arm& arm : circuit.arms)
+    ForEachPart(arm, [&parts](const std::string& name, double value) { parts[name] = value; });
   return parts;
 }
 
@@ -386,6 +383,37 @@ TEST(SchematicLayoutTest, EveryLadderOfTheFlowIsDrawnWithoutOverlapsAndAsItIs) {
             ExpectSoundLayout(*run.circuit, 10000, EdgeOf(form));
             ExpectSoundLayout(*run.circuit, 300, EdgeOf(form));
           }
+}
+
+// The approximations beyond W-W and T-W through the design flow, in all four
+// forms and both duals: elliptic band forms bring the arms of two
+// resonators, side by side and one after the other.
+TEST(SchematicLayoutTest, EveryApproximationInEveryFormAndBothDuals) {
+  std::set<ArmKind> kinds;
+  for (const Characteristic ch :
+       {Characteristic::Elliptic, Characteristic::Bessel, Characteristic::Legendre})
+    for (const FilterForm form :
+         {FilterForm::LPF, FilterForm::HPF, FilterForm::BPF, FilterForm::BEF})
+      for (const bool dual : {false, true})
+        for (const char* as : {"12", "20", "30", "50"}) {
+          // The all-pole ones reach 12 and 20 dB at Ws 3 with Ap 3, the
+          // elliptic 30 and 50 dB with Ap 0.5: odd and even orders each.
+          const bool elliptic = ch == Characteristic::Elliptic;
+          if (elliptic != (std::string(as) == "30" || std::string(as) == "50")) continue;
+          SCOPED_TRACE(std::string(FormText(form)) + " " + CharacteristicText(ch) +
+                       (dual ? " dual" : "") + " As " + as);
+          std::map<Field, std::string> fields = Fields(form, as);
+          fields[Field::Ws] = "3";
+          if (!elliptic) fields[Field::Ap] = "3";
+          const DesignRun run = RunDesign({form, ch, Termination::RR}, fields, dual);
+          ASSERT_TRUE(run.circuit.has_value());
+          for (const Arm& arm : run.circuit->arms)
+            kinds.insert(arm.kind);
+          ExpectSoundLayout(*run.circuit, 10000, EdgeOf(form));
+          ExpectSoundLayout(*run.circuit, 300, EdgeOf(form));
+        }
+  EXPECT_TRUE(kinds.count(ArmKind::ResonatorsInParallel));
+  EXPECT_TRUE(kinds.count(ArmKind::ResonatorsInSeries));
 }
 
 // Elliptic ladders of both duals: parallel tanks in the line, series

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTableWidget>
@@ -245,8 +246,9 @@ TEST_F(DesignWindowTest, NewButtonTakesNoPlaceOfTheMainWindow) {
   EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 6);
 }
 
-// The design typed key by key, then another approximation, the dual and the
-// terminations: the schematic's parts, the table and the plot are those of
+// The design typed key by key, then another approximation, the dual, the
+// terminations, the approximations beyond the main window's, an order and a
+// load: the schematic's parts, the table and the plot are those of
 // quarnel-calc for the same options after every change.
 TEST_F(DesignWindowTest, TypedDesignIsQuarnelCalcsOnTheSchematicTheTableAndThePlot) {
   DesignWindow* window = Open();
@@ -285,6 +287,25 @@ TEST_F(DesignWindowTest, TypedDesignIsQuarnelCalcsOnTheSchematicTheTableAndThePl
   ExpectWindowIsQuarnelCalcs(*window,
                              lpf + QStringList{QStringLiteral("--char"), QStringLiteral("tw"),
                                                QStringLiteral("--term"), QStringLiteral("0r")});
+  // The approximations beyond the main window's, a forced order and a load.
+  Choose(*window, "ComboTermination", static_cast<int>(Termination::RR));
+  Child<QCheckBox>(*window, QStringLiteral("CheckDual"))->click();
+  Choose(*window, "ComboCharacteristic", static_cast<int>(Characteristic::Elliptic));
+  ExpectWindowIsQuarnelCalcs(
+      *window, lpf + QStringList{QStringLiteral("--char"), QStringLiteral("elliptic")});
+  Choose(*window, "ComboCharacteristic", static_cast<int>(Characteristic::Bessel));
+  Child<QSpinBox>(*window, QStringLiteral("SpinOrder"))->setValue(5);
+  ExpectWindowIsQuarnelCalcs(*window,
+                             lpf + QStringList{QStringLiteral("--char"), QStringLiteral("bessel"),
+                                               QStringLiteral("--order"), QStringLiteral("5")});
+  Choose(*window, "ComboCharacteristic", static_cast<int>(Characteristic::Legendre));
+  auto* load = Child<QLineEdit>(*window, QStringLiteral("EditLoad"));
+  load->setFocus();
+  QTest::keyClicks(load, QStringLiteral("75"));
+  ExpectWindowIsQuarnelCalcs(*window,
+                             lpf + QStringList{QStringLiteral("--char"), QStringLiteral("legendre"),
+                                               QStringLiteral("--order"), QStringLiteral("5"),
+                                               QStringLiteral("--rl"), QStringLiteral("75")});
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
