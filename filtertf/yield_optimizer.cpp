@@ -60,8 +60,9 @@ std::vector<double> NeighbourValues(double value, PreferredSeries series) {
   std::vector<double> all;
   for (int d = decade - 2; d <= decade + 2; ++d) {
     const double scale = std::pow(10.0, d - (digits - 1));
+    // As RoundToPreferred writes them, to the last bit.
     for (int v : table)
-      all.push_back(v * scale);
+      all.push_back(RoundToPreferred(v * scale, series));
   }
   const double nearest = RoundToPreferred(value, series);
   // The value of `all` that is the rounding, found by its log distance.

@@ -83,7 +83,7 @@ def main():
     edge = {e["edge"]: e["frequency_hz"] for e in edges}
 
     # The passband grid, spaced as cos(theta) of the prototype's frequency.
-    omega = np.cos(np.linspace(0, math.pi / 2, 1201))
+    omega = np.cos(np.linspace(0, math.pi / 2, 601))
     if form == "lpf":
         grid = omega * edge["fc"]
     elif form == "hpf":
