@@ -62,10 +62,11 @@ const char* const kOptimizeHelp =
     "  yield of the same draws, each band edge's margin (nominal and worst trial),\n"
     "  the parts ranked by how much a 1 % change moves the worst margin, and, below\n"
     "  --target-yield (95 % by default), the smallest change found that reaches it\n"
-    "  (tighter tolerance for named parts, a finer series, a higher order) with\n"
-    "  the yield it gives. --check, --sweep, --spice, --touchstone and the JSON\n"
-    "  member circuit then use the optimised circuit; the JSON member optimization\n"
-    "  holds the answer. Exit status 3 when the target yield is not reached.\n";
+    "  (tighter tolerance for named parts, a finer series, a higher order, parts of\n"
+    "  a higher Q) with the yield it was checked to give. --check, --sweep, --spice,\n"
+    "  --touchstone and the JSON member circuit then use the optimised circuit; the\n"
+    "  JSON member optimization holds the answer. Exit status 3 when the target\n"
+    "  yield is not reached.\n";
 
 std::vector<std::string> OptimizationLines(const YieldOptimization& o,
                                            const RealFilterOptions& options) {

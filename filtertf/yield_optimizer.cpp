@@ -406,7 +406,7 @@ LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
                             const RealFilterOptions& real, const LadderCircuit& listed,
                             Judge& judge, Progress& progress, double low, double high) {
   static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
-  static constexpr double kWiden[] = {0, 0.02, 0.04, 0.07, 0.1, 0.15, 0.2, 0.3};
+  static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
   progress.Span(low, high, std::size(kApScales) * std::size(kWiden));
   LadderCircuit best = listed;
   best.inductor_q = real.q_inductor;
@@ -478,6 +478,14 @@ struct RunContext {
 };
 
 YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
+
+// The options of a search for a suggestion: half the search's trials (its
+// answer is still checked on all of them).
+YieldOptimizationOptions Quicker(const YieldOptimizationOptions& options) {
+  YieldOptimizationOptions o = options;
+  o.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
+  return o;
+}
 
 // The smallest change that reaches the target, tried in order: tighter
 // tolerances for the fewest parts (one stock step), the next finer series,
@@ -570,7 +578,7 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   }
   for (std::size_t i = 0; i < orders.size(); ++i) {
     const std::int32_t higher = orders[i];
-    const RunContext sub{ctx.spec, ctx.dual, ctx.options, ctx.threads, false};
+    const RunContext sub{ctx.spec, ctx.dual, Quicker(ctx.options), ctx.threads, false};
     const double step = 0.12 / static_cast<double>(orders.size());
     const double low = 0.85 + step * static_cast<double>(i);
     progress.Span(low, low + step, 1);
@@ -601,7 +609,7 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
     static constexpr double kQFactors[] = {2, 4, 10};
     for (std::size_t i = 0; i < std::size(kQFactors); ++i) {
-      YieldOptimizationOptions better = ctx.options;
+      YieldOptimizationOptions better = Quicker(ctx.options);
       better.real.q_inductor *= kQFactors[i];
       better.real.q_capacitor *= kQFactors[i];
       const RunContext sub{ctx.spec, ctx.dual, better, ctx.threads, true, true};

@@ -40,7 +40,7 @@ struct YieldOptimizationOptions {
   RealFilterOptions real;
   double target_yield = 0.95;
   // Trials of the search's comparisons: the first ones of the answer's.
-  std::int64_t search_trials = 2000;
+  std::int64_t search_trials = 1000;
   // Threads and progress (as RunMonteCarlo's; `total` is fixed for a run,
   // `done` rises to it); returning false cancels.
   MonteCarloControl control;
