@@ -224,11 +224,11 @@ Score Must(std::optional<Score> s) {
 // ---- Designs ----
 
 // The ladder synthesized for `spec` at order n with Ap scaled by
-// `ap_scale` and the passband edge moved outward by the factor 1 + widen;
-// the Q of the options.
+// `ap_scale` and the passband edge moved outward by the factor 1 + widen,
+// between the terminations of `listed`; the Q of the options.
 std::optional<LadderCircuit> CentredLadder(const FilterSpec& spec, std::int32_t n, bool dual,
-                                           double ap_scale, double widen,
-                                           const RealFilterOptions& real) {
+                                           const LadderCircuit& listed, double ap_scale,
+                                           double widen, const RealFilterOptions& real) {
   FilterSpec s = spec;
   s.ap = spec.ap * ap_scale;
   switch (spec.filter_form) {
@@ -247,6 +247,10 @@ std::optional<LadderCircuit> CentredLadder(const FilterSpec& spec, std::int32_t 
   }
   try {
     LadderCircuit c = BuildLadderCircuit(s, n, Synthesize(s, dual, n).listing);
+    // The terminations are the design's: an even-order equal-ripple ladder
+    // synthesized for another Ap would want another load.
+    c.source_resistance = listed.source_resistance;
+    c.load_resistance = listed.load_resistance;
     c.inductor_q = real.q_inductor;
     c.capacitor_q = real.q_capacitor;
     for (const PartRef& p : PartsOf(c)) {
@@ -415,7 +419,8 @@ LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
   for (double ap_scale : kApScales) {
     for (double widen : kWiden) {
       if (ap_scale == 1 && widen == 0) continue;
-      const std::optional<LadderCircuit> c = CentredLadder(spec, n, dual, ap_scale, widen, real);
+      const std::optional<LadderCircuit> c =
+          CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
       if (!c) continue;
       try {
         const Score s = Must(judge.Evaluate(*c));

@@ -118,6 +118,8 @@ TEST_P(OptimizerDesigns, NeverBelowTheNearestValuesAndAgreesWithTheMonteCarlo) {
   const YieldOptimization o = OptimizeYield(run.state, run.state.prototype_order, false, options);
   ASSERT_FALSE(o.cancelled);
   EXPECT_GE(o.passed, o.nearest_passed);
+  EXPECT_EQ(o.circuit.source_resistance, run.circuit->source_resistance);
+  EXPECT_EQ(o.circuit.load_resistance, run.circuit->load_resistance);
   ASSERT_EQ(o.parts.size(), run.circuit->arms.size() * (IsBandForm(c.selections.form) ? 2 : 1));
   for (const OptimizedPart& p : o.parts) {
     EXPECT_EQ(RoundToPreferred(p.value, c.series), p.value) << p.name;
@@ -170,6 +172,10 @@ TEST(OptimizerSuggestion, TighterTolerancesReachTheTarget) {
   options.search_trials = 500;
   const YieldOptimization o = OptimizeYield(run.state, run.state.prototype_order, false, options);
   ASSERT_FALSE(o.target_reached);
+  // Order 6: the listed load is not Z, and the answer keeps it.
+  ASSERT_TRUE(run.circuit->load_resistance);
+  EXPECT_NE(*run.circuit->load_resistance, 50);
+  EXPECT_EQ(o.circuit.load_resistance, run.circuit->load_resistance);
   ASSERT_TRUE(o.suggestion);
   const YieldSuggestion& s = *o.suggestion;
   ASSERT_EQ(s.kind, SuggestionKind::Tolerance) << s.text;
