@@ -87,6 +87,13 @@ ResponseWindow::ResponseWindow(QWidget* parent)
           [this](const std::string& error) {
             StopMonteCarlo(RunEnd::Failed);
             ShowError(QString::fromStdString(error));
+          }),
+      optimization_(
+          this, [this](int permille) { ui_->ProgressMC->setValue(permille); },
+          [this](OptimizationOutcome outcome) { OptimizationDone(std::move(outcome)); },
+          [this](const std::string& error) {
+            StopMonteCarlo(RunEnd::Failed);
+            ShowError(QString::fromStdString(error));
           }) {
   ui_->setupUi(this);
   // Closing this window alone never ends the program.
@@ -174,6 +181,8 @@ void ResponseWindow::Connect() {
   connect(ui_->EditQL, &QLineEdit::editingFinished, this, apply_real);
   connect(ui_->EditQC, &QLineEdit::editingFinished, this, apply_real);
   connect(ui_->ButtonRunMC, &QPushButton::clicked, this, Guarded([this] { StartMonteCarlo(); }));
+  connect(ui_->ButtonOptimize, &QPushButton::clicked, this,
+          Guarded([this] { StartOptimization(); }));
   connect(ui_->ButtonCancelMC, &QPushButton::clicked, this,
           [this] { StopMonteCarlo(RunEnd::Cancelled); });
 
@@ -340,8 +349,7 @@ void ResponseWindow::ApplyRealParts() {
 
 // --- Monte Carlo ------------------------------------------------------------
 
-void ResponseWindow::StartMonteCarlo() {
-  if (!model_.HasDesign()) return;
+ToleranceChoice ResponseWindow::ChosenTolerances() const {
   ToleranceChoice tolerances;
   tolerances.inductor_percent = ui_->SpinTolL->value();
   tolerances.capacitor_percent = ui_->SpinTolC->value();
@@ -350,14 +358,21 @@ void ResponseWindow::StartMonteCarlo() {
                                 : ToleranceDistribution::Uniform;
   tolerances.trials = ui_->SpinTrials->value();
   tolerances.seed = static_cast<std::uint64_t>(ui_->SpinSeed->value());
+  return tolerances;
+}
+
+void ResponseWindow::StartMonteCarlo() {
+  if (!model_.HasDesign()) return;
   MonteCarloJob job;
   try {
-    job = model_.MonteCarloJobFor(tolerances);
+    job = model_.MonteCarloJobFor(ChosenTolerances());
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
     return;
   }
   StopMonteCarlo(RunEnd::Discarded);
+  // The run is of the nearest values: an optimised part list goes.
+  if (model_.Optimization()) model_.SetOptimization(std::nullopt);
   model_.SetMonteCarlo(std::nullopt);
   ShowModel();
   ui_->ProgressMC->setValue(0);
@@ -380,10 +395,46 @@ void ResponseWindow::StartMonteCarlo() {
   });
 }
 
+void ResponseWindow::StartOptimization() {
+  if (!model_.HasDesign()) return;
+  OptimizationJob job;
+  try {
+    job = model_.OptimizationJobFor(ChosenTolerances());
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+    return;
+  }
+  StopMonteCarlo(RunEnd::Discarded);
+  model_.SetOptimization(std::nullopt);
+  ShowModel();
+  ui_->ProgressMC->setValue(0);
+  ui_->ProgressMC->setFormat(QStringLiteral("%p%"));
+  ui_->ButtonCancelMC->setEnabled(true);
+  optimization_.Start(
+      [job = std::move(job)](RunControl& run) -> std::optional<OptimizationOutcome> {
+        MonteCarloControl control;
+        control.progress = [&run](std::int64_t done, std::int64_t total) {
+          run.permille.store(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)),
+                             std::memory_order_relaxed);
+          return !run.stop.load(std::memory_order_relaxed);
+        };
+        OptimizationOutcome outcome = RunOptimizationJob(job, control);
+        if (outcome.cancelled) return std::nullopt;
+        return outcome;
+      });
+}
+
+void ResponseWindow::OptimizationDone(OptimizationOutcome outcome) {
+  StopMonteCarlo(RunEnd::Done);
+  model_.SetOptimization(std::move(outcome));
+  ShowModel();
+}
+
 void ResponseWindow::StopMonteCarlo(RunEnd end) {
   ui_->ButtonCancelMC->setEnabled(false);
-  const bool running = monte_carlo_.Running();
+  const bool running = monte_carlo_.Running() || optimization_.Running();
   monte_carlo_.Abandon();
+  optimization_.Abandon();
   switch (end) {
     case RunEnd::Done:
       ui_->ProgressMC->setValue(ui_->ProgressMC->maximum());
@@ -463,8 +514,8 @@ void ResponseWindow::UpdateButtons() {
   const bool design = model_.HasDesign();
   for (QPushButton* b :
        {ui_->ButtonExportPng, ui_->ButtonExportSvg, ui_->ButtonExportPdf, ui_->ButtonExportCsv,
-        ui_->ButtonExportTouchstone, ui_->ButtonExportSpice, ui_->ButtonRunMC, ui_->ButtonPassband,
-        ui_->ButtonApplyRange, ui_->ButtonResetRange, ui_->ButtonResetZoom})
+        ui_->ButtonExportTouchstone, ui_->ButtonExportSpice, ui_->ButtonRunMC, ui_->ButtonOptimize,
+        ui_->ButtonPassband, ui_->ButtonApplyRange, ui_->ButtonResetRange, ui_->ButtonResetZoom})
     b->setEnabled(design);
 }
 

@@ -79,6 +79,11 @@ class ResponseWindow : public QWidget {
   void StartMonteCarlo();
   bool MonteCarloRunning() const { return monte_carlo_.Running(); }
   const std::optional<MonteCarloResult>& MonteCarlo() const { return model_.MonteCarlo(); }
+  // The yield optimisation ("歩留まり最適化"): its run and its answer, on the
+  // same progress bar and cancel button.
+  void StartOptimization();
+  bool OptimizationRunning() const { return optimization_.Running(); }
+  const std::optional<YieldOptimization>& Optimization() const { return model_.Optimization(); }
   // Moves the cursor to `frequency` as the mouse would.
   void ShowCursorAt(double frequency);
 
@@ -108,6 +113,8 @@ class ResponseWindow : public QWidget {
   std::optional<RealFilterOptions> ReadRealOptions();
   void StopMonteCarlo(RunEnd end);
   void MonteCarloDone(MonteCarloResult result);
+  void OptimizationDone(OptimizationOutcome outcome);
+  ToleranceChoice ChosenTolerances() const;
   void ShowCursorText(double frequency);
   void ExportPlotWithDialog(PlotFormat format);
   void ExportDataWithDialog(DataFormat format);
@@ -127,6 +134,7 @@ class ResponseWindow : public QWidget {
   ResponseModel model_;
   // Last, so that it ends first: its end waits for the worker.
   BackgroundRun<MonteCarloResult> monte_carlo_;
+  BackgroundRun<OptimizationOutcome> optimization_;
 };
 
 }  // namespace quarnel
