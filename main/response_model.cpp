@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "common/number_text.h"
@@ -328,12 +329,18 @@ OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& toleran
 OptimizationOutcome RunOptimizationJob(const OptimizationJob& job,
                                        const MonteCarloControl& control) {
   OptimizationOutcome out;
-  const auto part = [&control](std::int64_t low, std::int64_t high) {
+  // Both parts report on one scale of 1000; two reports of a part can fall
+  // on the same step of it, and the caller sees each step once.
+  const auto last = std::make_shared<std::int64_t>(-1);
+  const auto part = [&control, last](std::int64_t low, std::int64_t high) {
     MonteCarloControl c;
     c.threads = control.threads;
     if (control.progress) {
-      c.progress = [&control, low, high](std::int64_t done, std::int64_t total) {
-        return control.progress(low + (high - low) * done / std::max<std::int64_t>(total, 1), 1000);
+      c.progress = [&control, last, low, high](std::int64_t done, std::int64_t total) {
+        const std::int64_t now = low + (high - low) * done / std::max<std::int64_t>(total, 1);
+        if (now <= *last) return true;
+        *last = now;
+        return control.progress(now, 1000);
       };
     }
     return c;
