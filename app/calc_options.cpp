@@ -516,6 +516,21 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
     err << "quarnel-calc: --optimize needs --series (the preferred values to choose from)\n";
     return {std::nullopt, {}, kCalcUsageError};
   }
+  if (options.optimize) {
+    // The search synthesises its centred designs itself, as the window's
+    // approximations with their own terminations.
+    const Characteristic c = options.selections.characteristic;
+    if (c != Characteristic::WW && c != Characteristic::TW) {
+      err << "quarnel-calc: --optimize: the yield search designs ww and tw ladders, not "
+          << CharacteristicRowOf(c).key << "\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+    if (options.load) {
+      err << "quarnel-calc: --optimize: the yield search keeps the ladder's own load and does "
+             "not take --rl\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+  }
   options.real_asked = options.real_asked || options.optimize;
   return {std::move(options), {}, kCalcListed};
 }

@@ -52,7 +52,8 @@ const char* KindKey(SuggestionKind kind) {
 }  // namespace
 
 const char* const kOptimizeHelp =
-    "Yield optimisation (only after a listing; needs --series):\n"
+    "Yield optimisation (only after a listing; needs --series; ww and tw ladders\n"
+    "without --rl):\n"
     "  --optimize searches the part list of the series with the best yield for the\n"
     "  --ql, --qc and tolerances given: a design centred for tighter targets (smaller\n"
     "  Ap, passband edge moved outward, the part losses included), then for every\n"

@@ -58,6 +58,7 @@ TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
       {"--optimize --series E24 --target-yield 0", "--target-yield: the target must be a"},
       {"--optimize --series E24 --target-yield 101%", "--target-yield: the target must be a"},
       {"--optimize --series E24 --target-yield x", "--target-yield: the target must be a"},
+      {"--optimize --series E24 --rl 75", "--optimize: the yield search keeps the ladder's own"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
