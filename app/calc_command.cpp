@@ -35,6 +35,8 @@ int ExitStatus(const CalcRun& run, const std::optional<LadderAnalysis>& analysis
   if (analysis && (analysis->netlist_failed || analysis->touchstone_failed))
     return kCalcNetlistNotWritten;
   if (analysis && analysis->check && !analysis->check->all_pass) return kCalcCheckFailed;
+  if (analysis && analysis->optimization && !analysis->optimization->target_reached)
+    return kCalcCheckFailed;
   return kCalcListed;
 }
 

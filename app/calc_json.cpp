@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/optimize_cli.h"
 #include "main/design_json.h"
 
 namespace quarnel {
@@ -30,6 +31,7 @@ nlohmann::json ResultJson(const CalcOptions& options, const CalcRun& run,
   if (analysis->check) out["check"] = CheckJson(*analysis->check);
   if (options.real_asked && analysis->real)
     out["real"] = cli::RealFilterJson(*analysis->real, options.real);
+  if (analysis->optimization) out["optimization"] = cli::OptimizationJson(*analysis->optimization);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/calc_command.h"
+#include "app/optimize_cli.h"
 #include "app/real_filter_cli.h"
 #include "common/number_text.h"
 #include "filtertf/filter_vocabulary.h"
@@ -271,13 +272,14 @@ void DescribeProgram(CLI::App& app) {
       "  LC) and Lb and Cb (its parallel LC) instead, and the elements its two lines\n"
       "  with part 'a' and 'b'.\n"
       "\n" +
-      std::string(cli::kRealFilterHelp) +
+      std::string(cli::kRealFilterHelp) + "\n" + cli::kOptimizeHelp +
       "\n"
       "Exit status:\n"
       "  0 when the element listing was produced (and, with --check, every band edge\n"
       "  passed), 1 when it was not (incomplete or refused specification), 2 for bad\n"
       "  options (a bad --sweep range or an empty --spice file name included),\n"
-      "  3 when the listing was produced but --check found a band edge that fails,\n"
+      "  3 when the listing was produced but --check found a band edge that fails\n"
+      "  (or --optimize did not reach the target yield),\n"
       "  4 when the --spice or --touchstone file could not be written (the results are\n"
       "  printed all the same), 5 when stdout could not be written (a full disk, a\n"
       "  closed stdout). A bad real-filter value (--series, --ql, --tolerance, --trials,\n"
@@ -307,7 +309,8 @@ void DescribeProgram(CLI::App& app) {
 // the names of the options that take a value.
 std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::string& sweep_text,
                                     std::string& spice_text, std::string& order_text,
-                                    std::string& load_text, cli::RealFilterArgs& real_args) {
+                                    std::string& load_text, cli::RealFilterArgs& real_args,
+                                    std::string& target_text) {
   AddChoice(app, "--form", FormRows(), options.selections.form, "Filter form");
   AddChoice(app, "--char", CharacteristicRows(), options.selections.characteristic,
             "Amplitude characteristic");
@@ -344,10 +347,16 @@ std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::st
                  "into the stopband where vdb() would fail")
       ->option_text("FILE");
   cli::AddRealFilterOptions(app, real_args);
+  app.add_flag("--optimize", options.optimize,
+               "After the listing, search the part list of the series with the best yield "
+               "(exit status 3 below the target yield)");
+  app.add_option("--target-yield", target_text,
+                 "Target yield of --optimize in percent (default 95)")
+      ->option_text("PCT");
   std::set<std::string> valued = {
-      "--form",  "--char",   "--term", "--sweep",        "--order",     "--rl",
-      "--spice", "--series", "--ql",   "--qc",           "--tolerance", "--tol-l",
-      "--tol-c", "--trials", "--seed", "--distribution", "--touchstone"};
+      "--form",  "--char",   "--term", "--sweep",        "--order",      "--rl",
+      "--spice", "--series", "--ql",   "--qc",           "--tolerance",  "--tol-l",
+      "--tol-c", "--trials", "--seed", "--distribution", "--touchstone", "--target-yield"};
   for (const FieldOption& option : kFieldOptions) {
     const std::string name = std::string("--") + FieldShortName(option.field);
     app.add_option(name, options.texts[option.field], option.help)->option_text("TEXT");
@@ -420,8 +429,9 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
   std::string order_text;
   std::string load_text;
   cli::RealFilterArgs real_args;
-  const std::set<std::string> valued =
-      DefineOptions(app, options, sweep_text, spice_text, order_text, load_text, real_args);
+  std::string target_text;
+  const std::set<std::string> valued = DefineOptions(app, options, sweep_text, spice_text,
+                                                     order_text, load_text, real_args, target_text);
   app.set_version_flag("--version", std::string("quarnel-calc ") + kProjectVersion);
   if (const std::optional<std::string> flag = FlagWithValue(app, args))
     return BadOption("a flag takes no value, got '" + *flag + "'", err);
@@ -488,6 +498,40 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
     }
     options.touchstone_file = real_args.touchstone_file;
   }
+  if (app.count("--target-yield") > 0) {
+    std::string number = target_text;
+    if (!number.empty() && number.back() == '%') number.pop_back();
+    const std::optional<double> pct = ParseWholeNumber(number);
+    if (!pct || !(*pct > 0 && *pct <= 100)) {
+      err << PrintableText(
+                 "quarnel-calc: --target-yield: the target must be a percentage above "
+                 "0 and at most 100, got '" +
+                 target_text + "'")
+          << "\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+    options.target_yield = *pct / 100;
+  }
+  if (options.optimize && !options.real.series) {
+    err << "quarnel-calc: --optimize needs --series (the preferred values to choose from)\n";
+    return {std::nullopt, {}, kCalcUsageError};
+  }
+  if (options.optimize) {
+    // The search synthesises its centred designs itself, as the window's
+    // approximations with their own terminations.
+    const Characteristic c = options.selections.characteristic;
+    if (c != Characteristic::WW && c != Characteristic::TW) {
+      err << "quarnel-calc: --optimize: the yield search designs ww and tw ladders, not "
+          << CharacteristicRowOf(c).key << "\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+    if (options.load) {
+      err << "quarnel-calc: --optimize: the yield search keeps the ladder's own load and does "
+             "not take --rl\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+  }
+  options.real_asked = options.real_asked || options.optimize;
   return {std::move(options), {}, kCalcListed};
 }
 

@@ -35,6 +35,9 @@ struct CalcOptions {
   RealFilterOptions real;
   bool real_asked = false;
   std::optional<std::string> touchstone_file;
+  // --optimize: the part list of the series with the best yield.
+  bool optimize = false;
+  double target_yield = 0.95;
 };
 
 // The options of a command line, or, when it ends there, the text to print

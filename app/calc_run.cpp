@@ -64,9 +64,21 @@ std::optional<LadderAnalysis> AnalyseListing(const CalcOptions& options, const C
   LadderAnalysis analysis;
   analysis.frequencies = SweepOf(options);
   try {
-    analysis.real =
-        cli::RunRealFilter(BuildLadderCircuit(run.state, *run.outcome.listed), run.state,
-                           options.real, options.check, analysis.frequencies);
+    // With --optimize the optimisation runs the Monte Carlo, on its own circuit.
+    RealFilterOptions real = options.real;
+    if (options.optimize) real.trials = 0;
+    analysis.real = cli::RunRealFilter(BuildLadderCircuit(run.state, *run.outcome.listed),
+                                       run.state, real, options.check, analysis.frequencies);
+    if (options.optimize) {
+      YieldOptimizationOptions how;
+      how.real = options.real;
+      how.target_yield = options.target_yield;
+      analysis.optimization =
+          OptimizeYield(run.state, run.state.prototype_order, options.dual, how);
+      analysis.real->real.circuit = analysis.optimization->circuit;
+      if (analysis.real->midband)
+        analysis.real->midband = ComputeMidbandLoss(analysis.optimization->circuit, run.state);
+    }
   } catch (const std::invalid_argument& e) {
     analysis.real_error = e.what();
     return analysis;

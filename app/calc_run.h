@@ -10,6 +10,7 @@
 #include "app/real_filter_cli.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/yield_optimizer.h"
 #include "main/calc_flow.h"
 #include "main/design_state.h"
 #include "main/memory_seam.h"
@@ -38,7 +39,8 @@ struct LadderAnalysis {
   bool netlist_failed = false;
   bool touchstone_failed = false;
   std::optional<cli::RealFilterRun> real;
-  std::optional<std::string> real_error;  // a part beyond the preferred decades
+  std::optional<std::string> real_error;          // a part beyond the preferred decades
+  std::optional<YieldOptimization> optimization;  // with --optimize; `circuit` is its circuit
 };
 
 // The analysis of the listing that `run` produced, with the --spice and

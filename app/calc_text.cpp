@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/calc_command.h"
+#include "app/optimize_cli.h"
 #include "common/number_text.h"
 #include "filtertf/analysis_export.h"
 
@@ -70,6 +71,10 @@ void WriteText(const CalcOptions& options, const CalcRun& run,
     err.Line(UnixLineBreaks(warning));
   if (analysis && analysis->real && options.real_asked) {
     for (const std::string& line : cli::RealFilterLines(*analysis->real, options.real))
+      text.Line(line);
+  }
+  if (analysis && analysis->optimization) {
+    for (const std::string& line : cli::OptimizationLines(*analysis->optimization, options.real))
       text.Line(line);
   }
   if (analysis && analysis->check) {

@@ -1,6 +1,7 @@
 #include "main/parts_table.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 namespace quarnel {
 
@@ -22,13 +23,19 @@ PartsTable::PartsTable(QWidget* parent) : QTableWidget(0, 4, parent) {
 }
 
 void PartsTable::ShowParts(const std::vector<PartRow>& rows) {
+  // The optimised values beside the nearest ones, when there are any.
+  const bool optimized = std::any_of(rows.begin(), rows.end(),
+                                     [](const PartRow& row) { return !row.optimized.empty(); });
+  setColumnCount(optimized ? 5 : 4);
+  if (optimized) setHorizontalHeaderItem(4, new QTableWidgetItem(tr("最適値")));
   setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < rowCount(); ++r) {
     const PartRow& part = rows[static_cast<std::size_t>(r)];
     const QString texts[] = {QString::fromStdString(part.name), QString::fromStdString(part.listed),
                              QString::fromStdString(part.preferred),
-                             QString::fromStdString(part.deviation)};
-    for (int c = 0; c < 4; ++c) {
+                             QString::fromStdString(part.deviation),
+                             QString::fromStdString(part.optimized)};
+    for (int c = 0; c < columnCount(); ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
       if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       setItem(r, c, item);

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -61,6 +62,13 @@ RealPartsPanel::RealPartsPanel(QWidget* parent)
           [this](const std::string& error) {
             StopMonteCarlo(RunEnd::Failed);
             if (error_) error_(QString::fromStdString(error));
+          }),
+      optimization_(
+          this, [this](int permille) { progress_->setValue(permille); },
+          [this](OptimizationOutcome outcome) { OptimizationDone(std::move(outcome)); },
+          [this](const std::string& error) {
+            StopMonteCarlo(RunEnd::Failed);
+            if (error_) error_(QString::fromStdString(error));
           }) {
   setObjectName(QStringLiteral("GroupReal"));
   series_ = Named(new QComboBox, "ComboSeries", tr("部品を丸める標準値系列 (IEC 60063)"));
@@ -90,7 +98,10 @@ RealPartsPanel::RealPartsPanel(QWidget* parent)
   seed_->setValue(1);
   run_ = Button(tr("モンテカルロ(&G)"), "ButtonRunMC",
                 tr("許容差による損失のばらつき (5〜95 %) と歩留まりを計算します"));
-  cancel_ = Button(tr("中止(&X)"), "ButtonCancelMC", tr("計算中のモンテカルロを中止します"));
+  optimize_ = Button(tr("歩留まり最適化(&O)"), "ButtonOptimize",
+                     tr("標準値系列・Q・許容差で歩留まりが最大になる部品表を探します"));
+  cancel_ = Button(tr("中止(&X)"), "ButtonCancelMC",
+                   tr("計算中のモンテカルロまたは歩留まり最適化を中止します"));
   cancel_->setEnabled(false);
   progress_ = Named(new QProgressBar, "ProgressMC", tr("モンテカルロの進み具合と結果"));
   progress_->setMaximum(1000);
@@ -124,13 +135,15 @@ RealPartsPanel::RealPartsPanel(QWidget* parent)
     ++row;
   }
   grid->addWidget(run_, row, 0);
-  grid->addWidget(cancel_, row, 1);
-  grid->addWidget(progress_, row + 1, 0, 1, 2);
+  grid->addWidget(optimize_, row, 1);
+  grid->addWidget(cancel_, row + 1, 0);
+  grid->addWidget(progress_, row + 1, 1);
 
   connect(series_, &QComboBox::currentIndexChanged, this, [this] { ApplyRealParts(); });
   connect(q_inductor_, &QLineEdit::editingFinished, this, [this] { ApplyRealParts(); });
   connect(q_capacitor_, &QLineEdit::editingFinished, this, [this] { ApplyRealParts(); });
   connect(run_, &QPushButton::clicked, this, [this] { StartMonteCarlo(); });
+  connect(optimize_, &QPushButton::clicked, this, [this] { StartOptimization(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { StopMonteCarlo(RunEnd::Cancelled); });
   for (QDoubleSpinBox* tol : {tol_inductor_, tol_capacitor_})
     connect(tol, &QDoubleSpinBox::valueChanged, this, &RealPartsPanel::TolerancesChanged);
@@ -194,11 +207,11 @@ void RealPartsPanel::StartMonteCarlo() {
     return;
   }
   StopMonteCarlo(RunEnd::Discarded);
+  // The run is of the nearest values: an optimised part list goes.
+  if (model_->Optimization()) model_->SetOptimization(std::nullopt);
   model_->SetMonteCarlo(std::nullopt);
   if (shown_) shown_();
-  progress_->setValue(0);
-  progress_->setFormat(QStringLiteral("%p%"));
-  cancel_->setEnabled(true);
+  StartProgress();
   // As quarnel-calc runs it: every core, the same sweep; the progress
   // callback only stores, from whichever thread the library calls it.
   monte_carlo_.Start([job = std::move(job)](RunControl& run) -> std::optional<MonteCarloResult> {
@@ -216,6 +229,45 @@ void RealPartsPanel::StartMonteCarlo() {
   });
 }
 
+void RealPartsPanel::StartOptimization() {
+  if (model_ == nullptr || !model_->HasDesign()) return;
+  OptimizationJob job;
+  try {
+    job = model_->OptimizationJobFor(Tolerances());
+  } catch (const std::exception& e) {
+    if (error_) error_(QString::fromUtf8(e.what()));
+    return;
+  }
+  StopMonteCarlo(RunEnd::Discarded);
+  model_->SetOptimization(std::nullopt);
+  if (shown_) shown_();
+  StartProgress();
+  optimization_.Start(
+      [job = std::move(job)](RunControl& run) -> std::optional<OptimizationOutcome> {
+        MonteCarloControl control;
+        control.progress = [&run](std::int64_t done, std::int64_t total) {
+          run.permille.store(static_cast<int>(done * 1000 / std::max<std::int64_t>(total, 1)),
+                             std::memory_order_relaxed);
+          return !run.stop.load(std::memory_order_relaxed);
+        };
+        OptimizationOutcome outcome = RunOptimizationJob(job, control);
+        if (outcome.cancelled) return std::nullopt;
+        return outcome;
+      });
+}
+
+void RealPartsPanel::OptimizationDone(OptimizationOutcome outcome) {
+  StopMonteCarlo(RunEnd::Done);
+  if (model_ != nullptr) model_->SetOptimization(std::move(outcome));
+  if (shown_) shown_();
+}
+
+void RealPartsPanel::StartProgress() {
+  progress_->setValue(0);
+  progress_->setFormat(QStringLiteral("%p%"));
+  cancel_->setEnabled(true);
+}
+
 void RealPartsPanel::DiscardRun() {
   StopMonteCarlo(RunEnd::Discarded);
 }
@@ -226,8 +278,9 @@ void RealPartsPanel::CancelRun() {
 
 void RealPartsPanel::StopMonteCarlo(RunEnd end) {
   cancel_->setEnabled(false);
-  const bool running = monte_carlo_.Running();
+  const bool running = monte_carlo_.Running() || optimization_.Running();
   monte_carlo_.Abandon();
+  optimization_.Abandon();
   switch (end) {
     case RunEnd::Done:
       progress_->setValue(progress_->maximum());
@@ -262,7 +315,9 @@ QString RealPartsPanel::ProgressText() const {
 }
 
 void RealPartsPanel::UpdateButtons() {
-  run_->setEnabled(model_ != nullptr && model_->HasDesign());
+  const bool design = model_ != nullptr && model_->HasDesign();
+  run_->setEnabled(design);
+  optimize_->setEnabled(design);
 }
 
 }  // namespace quarnel

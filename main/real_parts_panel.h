@@ -1,5 +1,6 @@
 // The parts as built beside a plot: the preferred series, the parts' Q, the
-// tolerances and the Monte Carlo run with its progress and cancel. It drives
+// tolerances, the Monte Carlo run and the yield optimisation with their
+// progress and cancel. It drives
 // the ResponseModel it is bound to: a changed series or Q gives the model
 // its real circuit, a finished run its spread, and the window is told to
 // show the model again. Any window that shows a design can hold one.
@@ -45,6 +46,10 @@ class RealPartsPanel : public QGroupBox {
   // The run of the tolerances on the model's design.
   void StartMonteCarlo();
   bool MonteCarloRunning() const { return monte_carlo_.Running(); }
+  // The search of the part list with the best yield ("歩留まり最適化"), on
+  // the same progress bar and cancel button.
+  void StartOptimization();
+  bool OptimizationRunning() const { return optimization_.Running(); }
   QString ProgressText() const;
 
   // The design changed: a run for the earlier one is dropped.
@@ -64,6 +69,8 @@ class RealPartsPanel : public QGroupBox {
   void ApplyRealParts();
   void StopMonteCarlo(RunEnd end);
   void MonteCarloDone(MonteCarloResult result);
+  void OptimizationDone(OptimizationOutcome outcome);
+  void StartProgress();
 
   QComboBox* series_ = nullptr;
   QLineEdit* q_inductor_ = nullptr;
@@ -74,6 +81,7 @@ class RealPartsPanel : public QGroupBox {
   QSpinBox* trials_ = nullptr;
   QSpinBox* seed_ = nullptr;
   QPushButton* run_ = nullptr;
+  QPushButton* optimize_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QProgressBar* progress_ = nullptr;
 
@@ -82,6 +90,7 @@ class RealPartsPanel : public QGroupBox {
   Error error_;
   // Last, so that it ends first: its end waits for the worker.
   BackgroundRun<MonteCarloResult> monte_carlo_;
+  BackgroundRun<OptimizationOutcome> optimization_;
 };
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "common/number_text.h"
@@ -107,6 +108,7 @@ void ResponseModel::SetPoints(int points) {
 
 void ResponseModel::SetRealParts(const std::optional<RealFilterOptions>& options) {
   monte_carlo_.reset();
+  optimization_.reset();
   real_options_ = options;
   real_circuit_.reset();
   real_check_.reset();
@@ -198,6 +200,15 @@ std::vector<PartRow> ResponseModel::Parts() const {
       row.preferred = row.listed;
     }
     row.deviation = FormatDecimal(p.deviation_percent, 2);
+    if (optimization_ && series) {
+      for (const OptimizedPart& o : optimization_->parts) {
+        if (o.name != p.name) continue;
+        const double digits = SeriesDigits(*series);
+        const double resolution =
+            std::pow(10.0, std::floor(std::log10(o.value) + 1e-9) - (digits - 1));
+        row.optimized = TickLabel(o.value, resolution, TickLabelStyle::SiPrefix) + unit;
+      }
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -300,6 +311,71 @@ MonteCarloJob ResponseModel::MonteCarloJobFor(const ToleranceChoice& tolerances)
   job.frequencies =
       SweepFrequencies(range_.start, range_.stop, kEnvelopePoints, range_.logarithmic);
   return job;
+}
+
+OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& tolerances) const {
+  if (!real_options_ || !real_options_->series)
+    throw std::invalid_argument("歩留まり最適化には標準値系列を選んでください。");
+  // The search synthesises its centred designs as W-W and T-W ladders with
+  // their own terminations.
+  if ((state_.characteristic != Characteristic::WW &&
+       state_.characteristic != Characteristic::TW) ||
+      state_.load_resistance)
+    throw std::invalid_argument(
+        "歩留まり最適化は W-W と T-W の梯子 (負荷抵抗の指定なし) だけを扱います。");
+  const MonteCarloJob mc = MonteCarloJobFor(tolerances);
+  OptimizationJob job;
+  job.spec = state_;
+  job.order = circuit_->prototype_order;
+  job.dual = state_.dual_ladder;
+  job.options.real = mc.options;
+  job.frequencies = mc.frequencies;
+  return job;
+}
+
+OptimizationOutcome RunOptimizationJob(const OptimizationJob& job,
+                                       const MonteCarloControl& control) {
+  OptimizationOutcome out;
+  // Both parts report on one scale of 1000; two reports of a part can fall
+  // on the same step of it, and the caller sees each step once.
+  const auto last = std::make_shared<std::int64_t>(-1);
+  const auto part = [&control, last](std::int64_t low, std::int64_t high) {
+    MonteCarloControl c;
+    c.threads = control.threads;
+    if (control.progress) {
+      c.progress = [&control, last, low, high](std::int64_t done, std::int64_t total) {
+        const std::int64_t now = low + (high - low) * done / std::max<std::int64_t>(total, 1);
+        if (now <= *last) return true;
+        *last = now;
+        return control.progress(now, 1000);
+      };
+    }
+    return c;
+  };
+  YieldOptimizationOptions options = job.options;
+  options.control = part(0, 900);
+  out.optimization = OptimizeYield(job.spec, job.order, job.dual, options);
+  if (out.optimization.cancelled) {
+    out.cancelled = true;
+    return out;
+  }
+  RealFilterOptions real = job.options.real;
+  out.envelope =
+      RunMonteCarlo(out.optimization.circuit, job.spec, real, job.frequencies, part(900, 1000));
+  out.cancelled = out.envelope.cancelled;
+  return out;
+}
+
+void ResponseModel::SetOptimization(std::optional<OptimizationOutcome> outcome) {
+  if (!outcome || !HasDesign()) {
+    SetRealParts(real_options_);
+    return;
+  }
+  monte_carlo_ = std::move(outcome->envelope);
+  optimization_ = std::move(outcome->optimization);
+  real_circuit_ = optimization_->circuit;
+  real_check_ = CheckSpecification(*real_circuit_, state_);
+  Recompute();
 }
 
 void ResponseModel::SetMonteCarlo(std::optional<MonteCarloResult> result) {

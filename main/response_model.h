@@ -19,6 +19,7 @@
 #include "filtertf/real_filter.h"
 #include "filtertf/response_plot.h"
 #include "filtertf/synthesis.h"
+#include "filtertf/yield_optimizer.h"
 #include "main/design_state.h"
 
 namespace quarnel {
@@ -94,6 +95,7 @@ struct PartRow {
   std::string listed;     // the listed value, "12.34500mH"
   std::string preferred;  // as the series writes it, "910uH"; the listed value without one
   std::string deviation;  // percent, two decimals, never "-0.00"
+  std::string optimized;  // the part list with the best yield; empty without one
 };
 
 // The tolerances of a Monte Carlo run as chosen in a window.
@@ -113,6 +115,29 @@ struct MonteCarloJob {
   RealFilterOptions options;
   std::vector<double> frequencies;
 };
+
+// Everything a yield optimisation needs, copied for another thread, and
+// the frequencies of the Monte Carlo envelope of its answer.
+struct OptimizationJob {
+  FilterSpec spec;
+  std::int32_t order = 0;  // prototype order
+  bool dual = false;
+  YieldOptimizationOptions options;
+  std::vector<double> frequencies;
+};
+
+// The answer and the Monte Carlo spread of its circuit (the same trials
+// and seed) over the job's frequencies.
+struct OptimizationOutcome {
+  YieldOptimization optimization;
+  MonteCarloResult envelope;
+  bool cancelled = false;
+};
+
+// Runs the job: the optimisation, nine tenths of the progress, then the
+// envelope. `control` as RunMonteCarlo's; a cancel sets `cancelled`.
+OptimizationOutcome RunOptimizationJob(const OptimizationJob& job,
+                                       const MonteCarloControl& control);
 
 class ResponseModel {
  public:
@@ -174,6 +199,16 @@ class ResponseModel {
   void SetMonteCarlo(std::optional<MonteCarloResult> result);
   const std::optional<MonteCarloResult>& MonteCarlo() const { return monte_carlo_; }
 
+  // The yield optimisation of the design for the chosen series, Q and
+  // tolerances (target 95 %). Throws std::invalid_argument with the reason
+  // (in Japanese) without a series, and as MonteCarloJobFor does.
+  OptimizationJob OptimizationJobFor(const ToleranceChoice& tolerances) const;
+  // Its answer: the real circuit becomes the optimised one (curves, check
+  // and envelope), the parts gain their optimised values. A new design or
+  // other real parts drop it.
+  void SetOptimization(std::optional<OptimizationOutcome> outcome);
+  const std::optional<YieldOptimization>& Optimization() const { return optimization_; }
+
   // "bpf-tw-rr-8": form, characteristic, termination and displayed order;
   // "response" without a design.
   std::string FileStem() const;
@@ -199,6 +234,7 @@ class ResponseModel {
   ResponseCurves curves_;
   CheckFigures check_;
   std::optional<MonteCarloResult> monte_carlo_;
+  std::optional<YieldOptimization> optimization_;
 };
 
 // A window's place on the screen: right and bottom lie just outside.

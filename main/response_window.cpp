@@ -163,6 +163,14 @@ bool ResponseWindow::MonteCarloRunning() const {
   return real_->MonteCarloRunning();
 }
 
+void ResponseWindow::StartOptimization() {
+  real_->StartOptimization();
+}
+
+bool ResponseWindow::OptimizationRunning() const {
+  return real_->OptimizationRunning();
+}
+
 void ResponseWindow::ShowCursorAt(double frequency) {
   display_->ShowCursorAt(frequency);
 }

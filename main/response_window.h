@@ -79,6 +79,10 @@ class ResponseWindow : public QWidget {
   // The Monte Carlo run of the tolerances: started, running, its result.
   void StartMonteCarlo();
   bool MonteCarloRunning() const;
+  // The yield optimisation ("歩留まり最適化") and its answer.
+  void StartOptimization();
+  bool OptimizationRunning() const;
+  const std::optional<YieldOptimization>& Optimization() const { return model_.Optimization(); }
   const std::optional<MonteCarloResult>& MonteCarlo() const { return model_.MonteCarlo(); }
   // Moves the cursor to `frequency` as the mouse would.
   void ShowCursorAt(double frequency);

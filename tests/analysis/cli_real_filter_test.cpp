@@ -54,6 +54,11 @@ TEST_F(RealFilterCalc, BadValuesExitWithTwoAndSayWhy) {
       {"--seed -1", "--seed: the seed must be a whole number"},
       {"--seed 18446744073709551616", "--seed: the seed must be a whole number"},
       {"--distribution gauss", "--distribution: 'gauss' is not one of uniform|normal"},
+      {"--optimize --tolerance 5%", "--optimize needs --series"},
+      {"--optimize --series E24 --target-yield 0", "--target-yield: the target must be a"},
+      {"--optimize --series E24 --target-yield 101%", "--target-yield: the target must be a"},
+      {"--optimize --series E24 --target-yield x", "--target-yield: the target must be a"},
+      {"--optimize --series E24 --rl 75", "--optimize: the yield search keeps the ladder's own"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

@@ -252,6 +252,65 @@ TEST(ResponseModel, MonteCarloJobSpansTheShownRange) {
   EXPECT_THROW(model.MonteCarloJobFor(tolerances), std::invalid_argument);
 }
 
+// The yield optimisation: refused without a series; its answer becomes the
+// real circuit (its check and envelope are those of the optimised parts),
+// the parts gain their optimised values, and other real parts drop it.
+TEST(ResponseModel, OptimizationReplacesTheRealCircuitUntilThePartsChange) {
+  const DesignRun run = OverviewBpf();
+  ResponseModel model = ModelOf(run);
+  ToleranceChoice tolerances;
+  tolerances.trials = 400;
+  EXPECT_THROW(model.OptimizationJobFor(tolerances), std::invalid_argument);
+  model.SetRealParts(E24WithQ100());
+  const OptimizationJob job = model.OptimizationJobFor(tolerances);
+  EXPECT_EQ(job.order, run.state.prototype_order);
+  EXPECT_EQ(job.options.real.trials, 400);
+  EXPECT_EQ(job.frequencies.size(), static_cast<std::size_t>(ResponseModel::kEnvelopePoints));
+
+  OptimizationJob quick = job;
+  quick.options.search_trials = 200;
+  quick.options.target_yield = 0.001;
+  std::int64_t last = -1;
+  MonteCarloControl control;
+  control.progress = [&last](std::int64_t done, std::int64_t total) {
+    EXPECT_GT(done, last);
+    EXPECT_EQ(total, 1000);
+    last = done;
+    return true;
+  };
+  OptimizationOutcome outcome = RunOptimizationJob(quick, control);
+  ASSERT_FALSE(outcome.cancelled);
+  EXPECT_EQ(last, 1000);
+  // The envelope is the Monte Carlo of the optimised circuit on the same draws.
+  EXPECT_EQ(outcome.envelope.passed, outcome.optimization.passed);
+  const YieldOptimization answer = outcome.optimization;
+  model.SetOptimization(std::move(outcome));
+  ASSERT_TRUE(model.Optimization());
+  const SpecificationCheck expected = CheckSpecification(answer.circuit, run.state);
+  ASSERT_TRUE(model.Check().real_pass);
+  EXPECT_EQ(*model.Check().real_pass, expected.all_pass);
+  ASSERT_TRUE(model.MonteCarlo());
+  EXPECT_FALSE(model.Curves().envelope_low.x.empty());
+  const std::vector<PartRow> rows = model.Parts();
+  ASSERT_EQ(rows.size(), answer.parts.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_FALSE(rows[i].optimized.empty()) << rows[i].name;
+    // The text reads back as the optimised value.
+    EXPECT_NEAR(ParseNumber(rows[i].optimized.substr(0, rows[i].optimized.size() - 1)),
+                answer.parts[i].value, 1e-9 * answer.parts[i].value)
+        << rows[i].optimized;
+  }
+
+  model.SetRealParts(E24WithQ100());
+  EXPECT_FALSE(model.Optimization());
+  EXPECT_FALSE(model.MonteCarlo());
+  EXPECT_TRUE(model.Parts().front().optimized.empty());
+
+  // A cancel ends the job without an answer.
+  control.progress = [](std::int64_t, std::int64_t) { return false; };
+  EXPECT_TRUE(RunOptimizationJob(quick, control).cancelled);
+}
+
 TEST(ResponseModel, FileNamesFromTheDesign) {
   ResponseModel none;
   EXPECT_EQ(none.FileStem(), "response");

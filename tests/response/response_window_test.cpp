@@ -152,11 +152,11 @@ TEST_F(ResponseWindowTest, SaysThereIsNothingToPlotBeforeACalculation) {
   // Nothing to export: the buttons say so before a dialog does.
   for (const char* name :
        {"ButtonExportPng", "ButtonExportSvg", "ButtonExportPdf", "ButtonExportCsv",
-        "ButtonExportTouchstone", "ButtonExportSpice", "ButtonRunMC"}) {
+        "ButtonExportTouchstone", "ButtonExportSpice", "ButtonRunMC", "ButtonOptimize"}) {
     EXPECT_FALSE(Child<QPushButton>(*window, name)->isEnabled()) << name;
   }
   CalculateBpf();
-  for (const char* name : {"ButtonExportPng", "ButtonExportCsv", "ButtonRunMC"})
+  for (const char* name : {"ButtonExportPng", "ButtonExportCsv", "ButtonRunMC", "ButtonOptimize"})
     EXPECT_TRUE(Child<QPushButton>(*window, name)->isEnabled()) << name;
 }
 
@@ -486,6 +486,42 @@ TEST_F(ResponseWindowTest, MonteCarloEnvelopeArrivesOffTheGuiThread) {
   ASSERT_EQ(low.size(), high.size());
   for (qsizetype i = 0; i < low.size(); ++i)
     EXPECT_LE(low[i].y(), high[i].y()) << i;
+}
+
+// "歩留まり最適化": refused with a message without a series; with one, it
+// runs off the GUI thread, the parts table shows the optimised values
+// beside the nearest ones, and the envelope is plotted.
+TEST_F(ResponseWindowTest, YieldOptimizationShowsItsPartsAndEnvelope) {
+  ResponseWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  CalculateBpf();
+  window->findChild<QSpinBox*>(QStringLiteral("SpinTrials"))->setValue(200);
+  errors_.clear();
+  Child<QPushButton>(*window, "ButtonOptimize")->click();
+  EXPECT_FALSE(window->OptimizationRunning());
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_.constFirst().contains(QStringLiteral("標準値系列")));
+
+  Child<QComboBox>(*window, "ComboSeries")->setCurrentIndex(4);  // E24
+  Child<QPushButton>(*window, "ButtonOptimize")->click();
+  EXPECT_TRUE(window->OptimizationRunning());
+  ASSERT_TRUE(QTest::qWaitFor([window] { return window->Optimization().has_value(); }, 120000));
+  EXPECT_EQ(window->ProgressText(), QStringLiteral("完了"));
+  const auto* table = Child<QTableWidget>(*window, "TableParts");
+  ASSERT_EQ(table->columnCount(), 5);
+  EXPECT_EQ(table->horizontalHeaderItem(4)->text(), QStringLiteral("最適値"));
+  ASSERT_EQ(static_cast<std::size_t>(table->rowCount()), window->Optimization()->parts.size());
+  for (int r = 0; r < table->rowCount(); ++r)
+    EXPECT_FALSE(table->item(r, 4)->text().isEmpty()) << r;
+  EXPECT_GT(window->PlotWidget()->EnvelopeHighGraph()->dataCount(), 0);
+  ASSERT_TRUE(window->MonteCarlo().has_value());
+  EXPECT_EQ(window->MonteCarlo()->passed, window->Optimization()->passed);
+
+  // Other parts drop the answer and the optimised column.
+  Child<QComboBox>(*window, "ComboSeries")->setCurrentIndex(0);
+  Settle();
+  EXPECT_FALSE(window->Optimization().has_value());
+  EXPECT_EQ(table->columnCount(), 4);
 }
 
 TEST_F(ResponseWindowTest, LinearScaleFromDcPlotsAndRunsMonteCarlo) {

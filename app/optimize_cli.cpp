@@ -1,0 +1,162 @@
+#include "app/optimize_cli.h"
+
+#include <cmath>
+
+#include "common/number_text.h"
+
+namespace quarnel::cli {
+namespace {
+
+nlohmann::json Number(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
+}
+
+std::string Eng(double v, bool inductor) {
+  return FormatEng(v, 0, 4) + (inductor ? "H" : "F");
+}
+
+std::string Db(double v) {
+  if (std::isinf(v)) return v > 0 ? "transmission zero" : "no transmission";
+  return FormatDecimal(v, 3) + " dB";
+}
+
+nlohmann::json PartsJson(const std::vector<OptimizedPart>& parts) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const OptimizedPart& p : parts) {
+    out.push_back({{"name", p.name},
+                   {"ideal", p.ideal},
+                   {"value", p.value},
+                   {"nearest", p.nearest},
+                   {"deviation_pct", p.deviation_pct},
+                   {"tolerance_pct", p.tolerance_pct}});
+  }
+  return out;
+}
+
+const char* KindKey(SuggestionKind kind) {
+  switch (kind) {
+    case SuggestionKind::Tolerance:
+      return "tolerance";
+    case SuggestionKind::Series:
+      return "series";
+    case SuggestionKind::Order:
+      return "order";
+    case SuggestionKind::Quality:
+      return "quality";
+    case SuggestionKind::None:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace
+
+const char* const kOptimizeHelp =
+    "Yield optimisation (only after a listing; needs --series; ww and tw ladders\n"
+    "without --rl):\n"
+    "  --optimize searches the part list of the series with the best yield for the\n"
+    "  --ql, --qc and tolerances given: a design centred for tighter targets (smaller\n"
+    "  Ap, passband edge moved outward, the part losses included), then for every\n"
+    "  part its neighbouring preferred values (two on each side), compared on the\n"
+    "  same Monte Carlo draws (--trials, 10000 by default, and --seed). It prints\n"
+    "  the part list, the yield with its 95 % interval beside the nearest-value\n"
+    "  yield of the same draws, each band edge's margin (nominal and worst trial),\n"
+    "  the parts ranked by how much a 1 % change moves the worst margin, and, below\n"
+    "  --target-yield (95 % by default), the smallest change found that reaches it\n"
+    "  (tighter tolerance for named parts, a finer series, a higher order, parts of\n"
+    "  a higher Q) with the yield it was checked to give. --check, --sweep, --spice,\n"
+    "  --touchstone and the JSON member circuit then use the optimised circuit; the\n"
+    "  JSON member optimization holds the answer. Exit status 3 when the target\n"
+    "  yield is not reached.\n";
+
+std::vector<std::string> OptimizationLines(const YieldOptimization& o,
+                                           const RealFilterOptions& options) {
+  std::vector<std::string> lines;
+  if (o.cancelled) return {"Yield optimisation: cancelled"};
+  lines.push_back(std::string("Yield optimisation, ") + SeriesName(*options.series) + ", " +
+                  std::to_string(o.trials) + " trials, seed " + std::to_string(options.seed) + ":");
+  lines.push_back("  part           ideal      nearest    optimised  deviation  tolerance");
+  for (const OptimizedPart& p : o.parts) {
+    const bool inductor = p.name[0] == 'L';
+    lines.push_back("  " + PadLeft(p.name, 5) + PadLeft(Eng(p.ideal, inductor), 14) +
+                    PadLeft(Eng(p.nearest, inductor), 13) + PadLeft(Eng(p.value, inductor), 13) +
+                    PadLeft(FormatDecimal(p.deviation_pct, 2), 9) + " %" +
+                    PadLeft(FormatDecimal(p.tolerance_pct, 2), 9) + " %");
+  }
+  lines.push_back("Optimised yield " + FormatDecimal(o.yield, 4) + " (95 % interval " +
+                  FormatDecimal(o.yield_low, 4) + " to " + FormatDecimal(o.yield_high, 4) +
+                  "); nearest values " + FormatDecimal(o.nearest_yield, 4) +
+                  " on the same draws; target " + FormatDecimal(o.target_yield, 4) +
+                  (o.target_reached ? " reached" : " NOT reached"));
+  for (const EdgeMarginResult& m : o.margins) {
+    lines.push_back("  margin at " + PadLeft(m.edge, 3) + ": nominal " + Db(m.nominal_db) +
+                    ", worst trial " + Db(m.worst_db));
+  }
+  std::string ranked = "Sensitivity of the worst margin (dB per 1 %):";
+  for (const PartSensitivity& s : o.sensitivities)
+    ranked += " " + s.name + " " + FormatDecimal(s.db_per_pct, 3);
+  lines.push_back(ranked);
+  if (o.suggestion) {
+    const YieldSuggestion& s = *o.suggestion;
+    if (s.kind == SuggestionKind::None) {
+      lines.push_back("Suggestion: " + s.text);
+    } else {
+      lines.push_back("Suggestion: " + s.text + ": yield " + FormatDecimal(s.yield, 4) +
+                      " (95 % interval " + FormatDecimal(s.yield_low, 4) + " to " +
+                      FormatDecimal(s.yield_high, 4) + ")");
+      for (const OptimizedPart& p : s.part_list) {
+        const bool inductor = p.name[0] == 'L';
+        lines.push_back("  " + PadLeft(p.name, 5) + PadLeft(Eng(p.value, inductor), 13));
+      }
+    }
+  }
+  return lines;
+}
+
+nlohmann::json OptimizationJson(const YieldOptimization& o) {
+  nlohmann::json margins = nlohmann::json::array();
+  for (const EdgeMarginResult& m : o.margins) {
+    margins.push_back({{"edge", m.edge},
+                       {"frequency_hz", m.frequency},
+                       {"band", m.passband ? "pass" : "stop"},
+                       {"nominal_db", Number(m.nominal_db)},
+                       {"worst_db", Number(m.worst_db)}});
+  }
+  nlohmann::json sensitivities = nlohmann::json::array();
+  for (const PartSensitivity& s : o.sensitivities)
+    sensitivities.push_back({{"name", s.name}, {"db_per_pct", s.db_per_pct}});
+  nlohmann::json suggestion = nullptr;
+  if (o.suggestion) {
+    const YieldSuggestion& s = *o.suggestion;
+    suggestion = {{"kind", KindKey(s.kind)}, {"text", s.text}};
+    if (s.kind != SuggestionKind::None) {
+      suggestion["yield"] = s.yield;
+      suggestion["yield_interval"] = {s.yield_low, s.yield_high};
+      suggestion["parts"] = s.parts;
+      suggestion["tolerance_pct"] = s.kind == SuggestionKind::Tolerance
+                                        ? nlohmann::json(s.tolerance_pct)
+                                        : nlohmann::json(nullptr);
+      suggestion["series"] = s.series ? nlohmann::json(SeriesName(*s.series)) : nullptr;
+      suggestion["order"] = s.kind == SuggestionKind::Order ? nlohmann::json(s.order) : nullptr;
+      suggestion["q_inductor"] = s.kind == SuggestionKind::Quality ? Number(s.q_inductor) : nullptr;
+      suggestion["q_capacitor"] =
+          s.kind == SuggestionKind::Quality ? Number(s.q_capacitor) : nullptr;
+      suggestion["part_list"] = PartsJson(s.part_list);
+    }
+  }
+  return {{"cancelled", o.cancelled},
+          {"parts", PartsJson(o.parts)},
+          {"trials", o.trials},
+          {"passed", o.passed},
+          {"yield", o.yield},
+          {"yield_interval", {o.yield_low, o.yield_high}},
+          {"nearest_passed", o.nearest_passed},
+          {"nearest_yield", o.nearest_yield},
+          {"target_yield", o.target_yield},
+          {"target_reached", o.target_reached},
+          {"margins", margins},
+          {"sensitivities", sensitivities},
+          {"suggestion", suggestion}};
+}
+
+}  // namespace quarnel::cli

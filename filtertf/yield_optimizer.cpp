@@ -1,0 +1,753 @@
+#include "filtertf/yield_optimizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "filtertf/monte_carlo_engine.h"
+#include "filtertf/synthesis.h"
+
+namespace quarnel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::int64_t kDefaultTrials = 10000;
+// The progress that a run reports: `done` of kProgressTotal.
+constexpr std::int64_t kProgressTotal = 1000;
+
+using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
+
+// ---- Parts ----
+
+// A part of a circuit: the arm and whether it is the arm's inductor.
+struct PartRef {
+  std::size_t arm = 0;
+  bool inductor = true;
+};
+
+std::vector<PartRef> PartsOf(const LadderCircuit& circuit) {
+  std::vector<PartRef> parts;
+  for (std::size_t a = 0; a < circuit.arms.size(); ++a) {
+    const ArmKind kind = circuit.arms[a].kind;
+    if (kind != ArmKind::Capacitor) parts.push_back({a, true});
+    if (kind != ArmKind::Inductor) parts.push_back({a, false});
+  }
+  return parts;
+}
+
+double PartValue(const LadderCircuit& c, const PartRef& p) {
+  return p.inductor ? c.arms[p.arm].inductance : c.arms[p.arm].capacitance;
+}
+
+void SetPart(LadderCircuit& c, const PartRef& p, double value) {
+  (p.inductor ? c.arms[p.arm].inductance : c.arms[p.arm].capacitance) = value;
+}
+
+std::string PartName(const LadderCircuit& c, const PartRef& p) {
+  return (p.inductor ? "L" : "C") + std::to_string(c.arms[p.arm].number);
+}
+
+// The preferred values of the series from two below `value` to two above
+// it (four values, five when `value` is one of them), ascending.
+std::vector<double> NeighbourValues(double value, PreferredSeries series) {
+  const std::span<const int> table = SeriesTable(series);
+  const int digits = SeriesDigits(series);
+  const int decade = static_cast<int>(std::floor(std::log10(value)));
+  std::vector<double> all;
+  for (int d = decade - 2; d <= decade + 2; ++d) {
+    const double scale = std::pow(10.0, d - (digits - 1));
+    // As RoundToPreferred writes them, to the last bit.
+    for (int v : table)
+      all.push_back(RoundToPreferred(v * scale, series));
+  }
+  const double nearest = RoundToPreferred(value, series);
+  // The value of `all` that is the rounding, found by its log distance.
+  std::size_t at = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    if (std::fabs(std::log(all[i] / nearest)) < std::fabs(std::log(all[at] / nearest))) at = i;
+  }
+  all[at] = nearest;
+  std::size_t low = at;
+  std::size_t high = at;
+  if (nearest > value * (1 + 1e-12)) {
+    low = at - 1;
+  } else if (nearest < value * (1 - 1e-12)) {
+    high = at + 1;
+  }
+  return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(low - 2),
+                             all.begin() + static_cast<std::ptrdiff_t>(high + 3));
+}
+
+// The tighter tolerances that parts are sold in, as fractions.
+constexpr double kStockTolerances[] = {0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.0025, 0.001};
+
+// The tolerance `steps` steps of kStockTolerances below `tol` (0 stays 0).
+double TighterTolerance(double tol, int steps) {
+  for (double t : kStockTolerances) {
+    if (t < tol * (1 - 1e-9) && --steps == 0) return t;
+  }
+  return std::min(tol, kStockTolerances[std::size(kStockTolerances) - 1]);
+}
+
+// ---- Progress ----
+
+// Reports a run's progress as kProgressTotal steps: the run is cut into
+// spans, each expecting some number of evaluations.
+class Progress {
+ public:
+  explicit Progress(const ProgressFn* fn) : fn_(fn) {}
+
+  void Span(double low, double high, double evaluations) {
+    low_ = std::max(low, at_);
+    high_ = std::max(high, low_);
+    expected_ = std::max(evaluations, 1.0);
+    done_ = 0;
+  }
+  // One evaluation's share done: `fraction` of it.
+  bool Within(double fraction) {
+    return Report(low_ + (high_ - low_) * std::min(1.0, (done_ + fraction) / expected_));
+  }
+  bool Step() {
+    done_ += 1;
+    return Within(0);
+  }
+  bool Cancelled() const { return cancelled_; }
+  void Finish() {
+    if (fn_ != nullptr && *fn_ && !cancelled_ && reported_ < kProgressTotal)
+      (*fn_)(kProgressTotal, kProgressTotal);
+  }
+  // The part of the run from `low` to `high` as a control's progress.
+  MonteCarloControl Sub(int threads, double low, double high) {
+    MonteCarloControl c;
+    c.threads = threads;
+    c.progress = [this, low, high](std::int64_t done, std::int64_t total) {
+      return Report(low + (high - low) * static_cast<double>(done) /
+                              static_cast<double>(std::max<std::int64_t>(total, 1)));
+    };
+    return c;
+  }
+
+ private:
+  bool Report(double share) {
+    if (cancelled_) return false;
+    at_ = std::max(at_, share);
+    const std::int64_t now =
+        std::min<std::int64_t>(kProgressTotal - 1, static_cast<std::int64_t>(at_ * kProgressTotal));
+    if (fn_ == nullptr || !*fn_ || now <= reported_) return true;
+    reported_ = now;
+    if (!(*fn_)(now, kProgressTotal)) cancelled_ = true;
+    return !cancelled_;
+  }
+
+  const ProgressFn* fn_;
+  double low_ = 0, high_ = 0, expected_ = 1, done_ = 0, at_ = 0;
+  std::int64_t reported_ = 0;
+  bool cancelled_ = false;
+};
+
+// ---- Scores ----
+
+// A candidate's standing on some draws: the trials passed, then how far
+// inside the limits the trials lie (each trial's least margin, in units of
+// its edge's scale, cut at 1 and at −kSoftFloor, summed over the trials),
+// which also ranks candidates of which no trial passes.
+constexpr double kSoftFloor = 30;
+struct Score {
+  std::int64_t passed = -1;
+  double soft = -kInfinity;
+  bool operator>(const Score& o) const {
+    return passed != o.passed ? passed > o.passed : soft > o.soft + 1e-9;
+  }
+};
+
+// The candidates of a search, checked on one set of draws.
+class Judge {
+ public:
+  Judge(const YieldEvaluator& draws, const FilterSpec& spec, int threads, Progress& progress)
+      : draws_(draws), threads_(threads), progress_(progress) {
+    for (const BandEdge& e : draws.Edges())
+      scale_.push_back(e.passband ? std::max(spec.ap, 0.01) : std::max(0.05 * spec.as, 0.5));
+  }
+
+  // nullopt when cancelled.
+  std::optional<Score> Evaluate(const LadderCircuit& candidate,
+                                const std::vector<double>& tolerances = {}) {
+    YieldOptions how;
+    how.per_trial = true;
+    how.tolerances = tolerances;
+    how.control.threads = threads_;
+    how.control.progress = [this](std::int64_t done, std::int64_t total) {
+      return progress_.Within(static_cast<double>(done) / static_cast<double>(total));
+    };
+    const YieldEvaluation e = draws_.Evaluate(candidate, how);
+    ++evaluations_;
+    if (e.cancelled || !progress_.Step()) return std::nullopt;
+    last_ = e;
+    Score s;
+    s.passed = e.passed;
+    s.soft = 0;
+    const std::size_t edges = scale_.size();
+    for (std::int64_t t = 0; t < e.trials; ++t) {
+      double least = 1;
+      for (std::size_t k = 0; k < edges; ++k) {
+        const double m = e.margins[static_cast<std::size_t>(t) * edges + k] / scale_[k];
+        least = std::min(least, std::max(m, -kSoftFloor));
+      }
+      s.soft += least;
+    }
+    return s;
+  }
+  const YieldEvaluation& Last() const { return last_; }
+  std::int64_t Evaluations() const { return evaluations_; }
+  const YieldEvaluator& Draws() const { return draws_; }
+
+ private:
+  const YieldEvaluator& draws_;
+  int threads_;
+  Progress& progress_;
+  std::vector<double> scale_;
+  YieldEvaluation last_;
+  std::int64_t evaluations_ = 0;
+};
+
+struct Cancelled {};
+
+Score Must(std::optional<Score> s) {
+  if (!s) throw Cancelled{};
+  return *s;
+}
+
+// ---- Designs ----
+
+// The ladder synthesized for `spec` at order n with Ap scaled by
+// `ap_scale` and the passband edge moved outward by the factor 1 + widen,
+// between the terminations of `listed`; the Q of the options.
+std::optional<LadderCircuit> CentredLadder(const FilterSpec& spec, std::int32_t n, bool dual,
+                                           const LadderCircuit& listed, double ap_scale,
+                                           double widen, const RealFilterOptions& real) {
+  FilterSpec s = spec;
+  s.ap = spec.ap * ap_scale;
+  switch (spec.filter_form) {
+    case FilterForm::LPF:
+      s.fc = spec.fc * (1 + widen);
+      break;
+    case FilterForm::HPF:
+      s.fc = spec.fc / (1 + widen);
+      break;
+    case FilterForm::BPF:
+      s.fb = spec.fb * (1 + widen);
+      break;
+    case FilterForm::BEF:
+      s.fb = spec.fb / (1 + widen);
+      break;
+  }
+  try {
+    LadderCircuit c = BuildLadderCircuit(s, n, Synthesize(s, dual, n).listing);
+    // The terminations are the design's: an even-order equal-ripple ladder
+    // synthesized for another Ap would want another load.
+    c.source_resistance = listed.source_resistance;
+    c.load_resistance = listed.load_resistance;
+    c.inductor_q = real.q_inductor;
+    c.capacitor_q = real.q_capacitor;
+    for (const PartRef& p : PartsOf(c)) {
+      const double v = PartValue(c, p);
+      if (!std::isfinite(v) || !(v >= kPreferredMin && v <= kPreferredMax)) return std::nullopt;
+    }
+    return c;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The margins at the band edges of a circuit at its nominal values.
+std::vector<double> NominalMargins(const LadderCircuit& c, const FilterSpec& spec) {
+  const SpecificationCheck check = CheckSpecification(c, spec);
+  std::vector<double> margins;
+  for (const EdgeCheck& e : check.edges) {
+    margins.push_back(check.maximum.found
+                          ? mc::EdgeMargin(e.edge, e.transmission_zero, e.relative_loss_db, spec)
+                          : -kInfinity);
+  }
+  return margins;
+}
+
+double WorstMargin(const LadderCircuit& c, const FilterSpec& spec) {
+  const std::vector<double> m = NominalMargins(c, spec);
+  return m.empty() ? 0 : *std::min_element(m.begin(), m.end());
+}
+
+// dB of the worst nominal margin per % of each part, and the parts in the
+// order of |sensitivity|, largest first.
+std::vector<double> Sensitivities(const LadderCircuit& c, const FilterSpec& spec) {
+  const std::vector<PartRef> parts = PartsOf(c);
+  std::vector<double> out;
+  for (const PartRef& p : parts) {
+    LadderCircuit up = c;
+    LadderCircuit down = c;
+    SetPart(up, p, PartValue(c, p) * 1.01);
+    SetPart(down, p, PartValue(c, p) * 0.99);
+    const double d = (WorstMargin(up, spec) - WorstMargin(down, spec)) / 2;
+    out.push_back(std::isfinite(d) ? d : 0.0);
+  }
+  return out;
+}
+
+std::vector<std::size_t> RankByMagnitude(const std::vector<double>& v) {
+  std::vector<std::size_t> order(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return std::fabs(v[a]) > std::fabs(v[b]); });
+  return order;
+}
+
+// ---- The value search ----
+
+struct Candidate {
+  std::vector<std::size_t> choice;  // index into each part's values
+  Score score;
+};
+
+// The best preferred values about the ideal values of `centred`: a
+// coordinate search in the order of sensitivity, then pairs of the most
+// sensitive parts. Returns the best few candidates' circuits, best first.
+std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const FilterSpec& spec,
+                                        PreferredSeries series, Judge& judge, Progress& progress,
+                                        double low, double high) {
+  const std::vector<PartRef> parts = PartsOf(centred);
+  const std::size_t n = parts.size();
+  std::vector<std::vector<double>> values(n);
+  Candidate current;
+  for (std::size_t p = 0; p < n; ++p) {
+    const double ideal = PartValue(centred, parts[p]);
+    values[p] = NeighbourValues(ideal, series);
+    const double nearest = RoundToPreferred(ideal, series);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < values[p].size(); ++i)
+      if (values[p][i] == nearest) at = i;
+    current.choice.push_back(at);
+  }
+  const auto circuit_of = [&](const std::vector<std::size_t>& choice) {
+    LadderCircuit c = centred;
+    for (std::size_t p = 0; p < n; ++p)
+      SetPart(c, parts[p], values[p][choice[p]]);
+    return c;
+  };
+  progress.Span(low, high, 1 + 3.0 * 4 * static_cast<double>(n) + 24);
+  current.score = Must(judge.Evaluate(circuit_of(current.choice)));
+  std::vector<Candidate> seen = {current};
+  const auto consider = [&](const std::vector<std::size_t>& choice) {
+    Candidate c{choice, Must(judge.Evaluate(circuit_of(choice)))};
+    seen.push_back(c);
+    if (c.score > current.score) {
+      current = c;
+      return true;
+    }
+    return false;
+  };
+  const std::vector<std::size_t> order =
+      RankByMagnitude(Sensitivities(circuit_of(current.choice), spec));
+  const auto sweep = [&] {
+    bool improved = false;
+    for (std::size_t p : order) {
+      const std::size_t start = current.choice[p];
+      for (std::size_t i = 0; i < values[p].size(); ++i) {
+        if (i == start) continue;
+        std::vector<std::size_t> choice = current.choice;
+        choice[p] = i;
+        improved = consider(choice) || improved;
+      }
+    }
+    return improved;
+  };
+  for (int pass = 0; pass < 3 && sweep(); ++pass) {
+  }
+  // Pairs of the most sensitive parts, each a step up or down together.
+  const std::size_t top = std::min<std::size_t>(4, n);
+  bool improved = false;
+  for (std::size_t a = 0; a < top; ++a) {
+    for (std::size_t b = a + 1; b < top; ++b) {
+      const std::size_t pa = order[a];
+      const std::size_t pb = order[b];
+      const std::vector<std::size_t> base = current.choice;
+      for (int da : {-1, 1}) {
+        for (int db : {-1, 1}) {
+          const long ia = static_cast<long>(base[pa]) + da;
+          const long ib = static_cast<long>(base[pb]) + db;
+          if (ia < 0 || ib < 0 || ia >= static_cast<long>(values[pa].size()) ||
+              ib >= static_cast<long>(values[pb].size()))
+            continue;
+          std::vector<std::size_t> choice = base;
+          choice[pa] = static_cast<std::size_t>(ia);
+          choice[pb] = static_cast<std::size_t>(ib);
+          improved = consider(choice) || improved;
+        }
+      }
+    }
+  }
+  if (improved) sweep();
+  // The best distinct candidates.
+  std::stable_sort(seen.begin(), seen.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<LadderCircuit> best;
+  std::vector<std::vector<std::size_t>> taken;
+  for (const Candidate& c : seen) {
+    if (std::find(taken.begin(), taken.end(), c.choice) != taken.end()) continue;
+    taken.push_back(c.choice);
+    best.push_back(circuit_of(c.choice));
+    if (best.size() == 3) break;
+  }
+  return best;
+}
+
+// The centred design: the grid of tighter targets, judged by the yield of
+// the ideal values with the parts' Q and tolerances.
+LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
+                            const RealFilterOptions& real, const LadderCircuit& listed,
+                            Judge& judge, Progress& progress, double low, double high) {
+  static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
+  static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
+  progress.Span(low, high, std::size(kApScales) * std::size(kWiden));
+  LadderCircuit best = listed;
+  best.inductor_q = real.q_inductor;
+  best.capacitor_q = real.q_capacitor;
+  Score best_score = Must(judge.Evaluate(best));
+  for (double ap_scale : kApScales) {
+    for (double widen : kWiden) {
+      if (ap_scale == 1 && widen == 0) continue;
+      const std::optional<LadderCircuit> c =
+          CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
+      if (!c) continue;
+      try {
+        const Score s = Must(judge.Evaluate(*c));
+        if (s > best_score) {
+          best_score = s;
+          best = *c;
+        }
+      } catch (const std::invalid_argument&) {
+        // Another topology (cannot happen for one order): not a candidate.
+      }
+    }
+  }
+  return best;
+}
+
+std::vector<OptimizedPart> PartList(const LadderCircuit& listed, const LadderCircuit& built,
+                                    const std::vector<double>& tolerances, PreferredSeries series) {
+  std::vector<OptimizedPart> out;
+  const std::vector<PartRef> parts = PartsOf(listed);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    OptimizedPart o;
+    o.name = PartName(listed, parts[p]);
+    o.ideal = PartValue(listed, parts[p]);
+    o.value = PartValue(built, parts[p]);
+    o.deviation_pct = 100 * (o.value - o.ideal) / o.ideal;
+    o.tolerance_pct = 100 * tolerances[p];
+    o.nearest = RoundToPreferred(o.ideal, series);
+    out.push_back(o);
+  }
+  return out;
+}
+
+std::vector<double> DefaultTolerances(const LadderCircuit& c, const RealFilterOptions& real) {
+  std::vector<double> t;
+  for (const PartRef& p : PartsOf(c))
+    t.push_back(p.inductor ? real.tol_inductor : real.tol_capacitor);
+  return t;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    s += (i == 0 ? "" : ", ") + names[i];
+  return s;
+}
+
+std::string Percent(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", 100 * fraction);
+  return text;
+}
+
+struct RunContext {
+  const FilterSpec& spec;
+  bool dual;
+  const YieldOptimizationOptions& options;
+  int threads;
+  bool suggest;
+  bool tolerance_only = false;  // suggest tighter tolerances alone
+};
+
+YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
+
+// The options of a search for a suggestion: half the search's trials (its
+// answer is still checked on all of them).
+YieldOptimizationOptions Quicker(const YieldOptimizationOptions& options) {
+  YieldOptimizationOptions o = options;
+  o.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
+  return o;
+}
+
+// The smallest change that reaches the target, tried in order: tighter
+// tolerances for the fewest parts (one stock step), the next finer series,
+// one order higher, tolerances two steps tighter.
+std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
+                                       const YieldOptimization& answer, const LadderCircuit& listed,
+                                       const LadderCircuit& centred, Judge& search, Judge& full,
+                                       Progress& progress) {
+  const RealFilterOptions& real = ctx.options.real;
+  const std::vector<double> base = DefaultTolerances(answer.circuit, real);
+  const std::size_t count = base.size();
+  const auto target_passed = [&](std::int64_t trials) {
+    return static_cast<std::int64_t>(std::ceil(ctx.options.target_yield * trials - 1e-9));
+  };
+  const auto verified = [&](YieldSuggestion& s, const YieldEvaluation& e) {
+    s.yield = e.yield;
+    s.yield_low = e.yield_low;
+    s.yield_high = e.yield_high;
+  };
+  const auto tolerance_change = [&](int steps, double low,
+                                    double high) -> std::optional<YieldSuggestion> {
+    // The parts whose tighter tolerance alone gains the most come first.
+    std::vector<double> gain(count);
+    progress.Span(low, high, 2.0 * static_cast<double>(count));
+    for (std::size_t p = 0; p < count; ++p) {
+      std::vector<double> t = base;
+      t[p] = TighterTolerance(base[p], steps);
+      gain[p] = static_cast<double>(Must(search.Evaluate(answer.circuit, t)).passed);
+    }
+    const std::vector<std::size_t> order = RankByMagnitude(gain);
+    for (std::size_t k = 1; k <= count; ++k) {
+      std::vector<double> t = base;
+      for (std::size_t i = 0; i < k; ++i)
+        t[order[i]] = TighterTolerance(base[order[i]], steps);
+      if (Must(search.Evaluate(answer.circuit, t)).passed < target_passed(search.Draws().Trials()))
+        continue;
+      Must(full.Evaluate(answer.circuit, t));
+      const YieldEvaluation& e = full.Last();
+      if (e.passed < target_passed(e.trials)) continue;
+      YieldSuggestion s;
+      s.kind = SuggestionKind::Tolerance;
+      std::vector<std::size_t> named(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k));
+      std::sort(named.begin(), named.end());
+      const std::vector<PartRef> parts = PartsOf(answer.circuit);
+      for (std::size_t p : named)
+        s.parts.push_back(PartName(answer.circuit, parts[p]));
+      s.tolerance_pct = 100 * TighterTolerance(base[order[0]], steps);
+      s.circuit = answer.circuit;
+      verified(s, e);
+      s.text = "buy " + JoinNames(s.parts) + " with a tolerance of " +
+               Percent(s.tolerance_pct / 100) + " %";
+      return s;
+    }
+    return std::nullopt;
+  };
+  if (std::optional<YieldSuggestion> s = tolerance_change(1, 0.7, 0.8)) return s;
+  if (ctx.tolerance_only) {
+    if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.8, 1.0)) return s;
+    return std::nullopt;
+  }
+
+  // A finer series: the value search again, on the same draws.
+  const PreferredSeries series = *real.series;
+  const auto at = std::find(std::begin(kAllPreferredSeries), std::end(kAllPreferredSeries), series);
+  if (at + 1 != std::end(kAllPreferredSeries)) {
+    const PreferredSeries finer = *(at + 1);
+    const std::vector<LadderCircuit> best =
+        SearchValues(centred, ctx.spec, finer, search, progress, 0.8, 0.85);
+    Must(full.Evaluate(best.front()));
+    const YieldEvaluation& e = full.Last();
+    if (e.passed >= target_passed(e.trials)) {
+      YieldSuggestion s;
+      s.kind = SuggestionKind::Series;
+      s.series = finer;
+      s.circuit = best.front();
+      verified(s, e);
+      s.part_list = PartList(listed, best.front(), base, finer);
+      s.text = std::string("use the series ") + SeriesName(finer);
+      return s;
+    }
+  }
+
+  // A higher order, up to three more; an equal-ripple R-R ladder keeps to
+  // odd orders, as even ones need unequal terminations.
+  const bool odd_only =
+      ctx.spec.characteristic == Characteristic::TW && ctx.spec.termination == Termination::RR;
+  std::vector<std::int32_t> orders;
+  for (std::int32_t m = n + 1; m <= n + 3 && m <= 60; ++m) {
+    if (!odd_only || m % 2 == 1) orders.push_back(m);
+  }
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const std::int32_t higher = orders[i];
+    const RunContext sub{ctx.spec, ctx.dual, Quicker(ctx.options), ctx.threads, false};
+    const double step = 0.12 / static_cast<double>(orders.size());
+    const double low = 0.85 + step * static_cast<double>(i);
+    progress.Span(low, low + step, 1);
+    const MonteCarloControl control = progress.Sub(ctx.threads, low, low + step);
+    Progress mapped(&control.progress);
+    YieldOptimization o;
+    try {
+      o = Optimize(sub, higher, mapped);
+    } catch (const std::invalid_argument&) {
+      continue;  // a part beyond the preferred decades
+    }
+    if (o.cancelled) throw Cancelled{};
+    if (o.target_reached) {
+      YieldSuggestion s;
+      s.kind = SuggestionKind::Order;
+      s.order = DisplayedOrderOf(ctx.spec.filter_form, higher);
+      s.circuit = o.circuit;
+      s.yield = o.yield;
+      s.yield_low = o.yield_low;
+      s.yield_high = o.yield_high;
+      s.part_list = o.parts;
+      s.text = "design for order " + std::to_string(s.order);
+      return s;
+    }
+  }
+  // Parts of a higher Q, at the same order: the droop of lossy parts at
+  // the passband edge may be more than the ripple allowed.
+  if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
+    static constexpr double kQFactors[] = {2, 4, 10};
+    for (std::size_t i = 0; i < std::size(kQFactors); ++i) {
+      YieldOptimizationOptions better = Quicker(ctx.options);
+      better.real.q_inductor *= kQFactors[i];
+      better.real.q_capacitor *= kQFactors[i];
+      const RunContext sub{ctx.spec, ctx.dual, better, ctx.threads, true, true};
+      const double low = 0.97 + 0.02 * static_cast<double>(i) / std::size(kQFactors);
+      const double high = 0.97 + 0.02 * static_cast<double>(i + 1) / std::size(kQFactors);
+      progress.Span(low, high, 1);
+      const MonteCarloControl control = progress.Sub(ctx.threads, low, high);
+      Progress mapped(&control.progress);
+      const YieldOptimization o = Optimize(sub, n, mapped);
+      if (o.cancelled) throw Cancelled{};
+      if (!o.target_reached && !o.suggestion) continue;
+      YieldSuggestion s;
+      if (!o.target_reached) s = *o.suggestion;  // with tighter tolerances too
+      s.kind = SuggestionKind::Quality;
+      s.q_inductor = better.real.q_inductor;
+      s.q_capacitor = better.real.q_capacitor;
+      s.part_list = o.parts;
+      if (o.target_reached) {
+        s.circuit = o.circuit;
+        s.yield = o.yield;
+        s.yield_low = o.yield_low;
+        s.yield_high = o.yield_high;
+      }
+      const std::string tighter = s.text;
+      s.text = "use parts of a higher Q:";
+      if (std::isfinite(s.q_inductor)) s.text += " inductors Q " + Percent(s.q_inductor / 100);
+      if (std::isfinite(s.q_capacitor))
+        s.text += std::string(std::isfinite(s.q_inductor) ? "," : "") + " capacitors Q " +
+                  Percent(s.q_capacitor / 100);
+      if (!o.target_reached) s.text += ", and " + tighter;
+      return s;
+    }
+  }
+  if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.99, 1.0)) return s;
+  YieldSuggestion none;
+  none.text =
+      "no change tried reaches the target (tighter tolerances, a finer series, a "
+      "higher order)";
+  return none;
+}
+
+YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress) {
+  const YieldOptimizationOptions& options = ctx.options;
+  RealFilterOptions real = options.real;
+  if (real.trials == 0) real.trials = kDefaultTrials;
+  const PreferredSeries series = *real.series;
+  const LadderCircuit listed =
+      BuildLadderCircuit(ctx.spec, n, Synthesize(ctx.spec, ctx.dual, n).listing);
+  RealFilterOptions search_real = real;
+  search_real.trials = std::min(real.trials, std::max<std::int64_t>(options.search_trials, 1));
+  const YieldEvaluator search_draws(listed, ctx.spec, search_real);
+  const YieldEvaluator full_draws(listed, ctx.spec, real);
+  Judge search(search_draws, ctx.spec, ctx.threads, progress);
+  Judge full(full_draws, ctx.spec, ctx.threads, progress);
+
+  YieldOptimization out;
+  out.target_yield = options.target_yield;
+  try {
+    const double stop = ctx.suggest ? 0.7 : 1.0;
+    const LadderCircuit centred =
+        CentredDesign(ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop);
+    std::vector<LadderCircuit> candidates =
+        SearchValues(centred, ctx.spec, series, search, progress, 0.15 * stop, 0.85 * stop);
+    LadderCircuit nearest = MakeRealCircuit(listed, real).circuit;
+    out.nearest_circuit = nearest;
+    // The answer on all the draws: the best candidates and the nearest values.
+    progress.Span(0.85 * stop, stop, static_cast<double>(candidates.size()) + 1);
+    const Score nearest_score = Must(full.Evaluate(nearest));
+    const YieldEvaluation nearest_eval = full.Last();
+    Score best_score = nearest_score;
+    LadderCircuit best = nearest;
+    YieldEvaluation best_eval = nearest_eval;
+    for (const LadderCircuit& c : candidates) {
+      const Score s = Must(full.Evaluate(c));
+      if (s > best_score) {
+        best_score = s;
+        best = c;
+        best_eval = full.Last();
+      }
+    }
+    const std::vector<double> tolerances = DefaultTolerances(best, real);
+    out.circuit = best;
+    out.parts = PartList(listed, best, tolerances, series);
+    out.trials = best_eval.trials;
+    out.passed = best_eval.passed;
+    out.yield = best_eval.yield;
+    out.yield_low = best_eval.yield_low;
+    out.yield_high = best_eval.yield_high;
+    out.nearest_passed = nearest_eval.passed;
+    out.nearest_yield = nearest_eval.yield;
+    out.target_reached = static_cast<double>(out.passed) >=
+                         options.target_yield * static_cast<double>(out.trials) - 1e-9;
+    const std::vector<double> nominal = NominalMargins(best, ctx.spec);
+    const std::vector<BandEdge>& edges = full_draws.Edges();
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      EdgeMarginResult m;
+      m.edge = edges[e].name;
+      m.frequency = edges[e].frequency;
+      m.passband = edges[e].passband;
+      m.nominal_db = e < nominal.size() ? nominal[e] : -kInfinity;
+      m.worst_db = kInfinity;
+      for (std::int64_t t = 0; t < best_eval.trials; ++t)
+        m.worst_db =
+            std::min(m.worst_db, best_eval.margins[static_cast<std::size_t>(t) * edges.size() + e]);
+      out.margins.push_back(m);
+    }
+    const std::vector<double> sensitivity = Sensitivities(best, ctx.spec);
+    const std::vector<PartRef> parts = PartsOf(best);
+    for (std::size_t p : RankByMagnitude(sensitivity))
+      out.sensitivities.push_back({PartName(best, parts[p]), sensitivity[p]});
+    if (ctx.suggest && !out.target_reached)
+      out.suggestion = Suggest(ctx, n, out, listed, centred, search, full, progress);
+  } catch (const Cancelled&) {
+    out.cancelled = true;
+  }
+  out.evaluations = search.Evaluations() + full.Evaluations();
+  return out;
+}
+
+}  // namespace
+
+YieldOptimization OptimizeYield(const FilterSpec& spec, std::int32_t order, bool dual,
+                                const YieldOptimizationOptions& options) {
+  if (const std::optional<std::string> e = RealFilterOptionsError(options.real))
+    throw std::invalid_argument(*e);
+  if (!options.real.series) throw std::invalid_argument("the optimisation needs a series");
+  if (!(options.target_yield > 0 && options.target_yield <= 1))
+    throw std::invalid_argument("the target yield must lie above 0 and at most 100 %");
+  const RunContext ctx{spec, dual, options, mc::ThreadCount(options.control.threads), true};
+  Progress progress(&options.control.progress);
+  YieldOptimization out = Optimize(ctx, order, progress);
+  if (!out.cancelled) progress.Finish();
+  return out;
+}
+
+}  // namespace quarnel

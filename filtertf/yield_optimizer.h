@@ -1,0 +1,125 @@
+// The part list with the best yield: from a design, a preferred series, the
+// parts' Q and tolerances, the search for the preferred values that pass
+// the band-edge check in the most Monte Carlo trials, and, when even those
+// fall short of a target yield, the smallest change that reaches it.
+//
+// The search has two stages. First a centred design: the ladder is
+// synthesized again for targets tighter than the design's (a smaller Ap,
+// the passband edge moved outward, so that the stopband edge moves inward
+// relative to it), and the one whose ideal values, with the parts' Q and
+// tolerances, pass in the most trials is kept; the droop of lossy parts at
+// the passband edge is part of that yield. Then the preferred values: each
+// part takes one of its neighbouring values of the series (two on each side
+// of the centred value), one part at a time in the order of their
+// sensitivity, then pairs of the most sensitive parts, as long as the yield
+// grows. Every candidate is checked on the same draws (YieldEvaluator,
+// common random numbers), and the search uses a first share of the trials;
+// the few best candidates and the nearest-value part list are then checked
+// on all of them, so the answer's yield is never below the nearest-value
+// yield of the same draws. Everything depends on the seed alone, not on the
+// number of threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filtertf/filter_types.h"
+#include "filtertf/ladder_analysis.h"
+#include "filtertf/ladder_circuit.h"
+#include "filtertf/monte_carlo.h"
+#include "filtertf/preferred_values.h"
+#include "filtertf/real_filter.h"
+
+namespace quarnel {
+
+struct YieldOptimizationOptions {
+  // The series (required), Q, tolerances, distribution, trials (0: 10000)
+  // and seed of the answer's Monte Carlo.
+  RealFilterOptions real;
+  double target_yield = 0.95;
+  // Trials of the search's comparisons: the first ones of the answer's.
+  std::int64_t search_trials = 1000;
+  // Threads and progress (as RunMonteCarlo's; `total` is fixed for a run,
+  // `done` rises to it); returning false cancels.
+  MonteCarloControl control;
+};
+
+// One part of the answer's list, in the order of RoundCircuit.
+struct OptimizedPart {
+  std::string name;          // "L3", "C3"
+  double ideal = 0;          // the listed value of the design
+  double value = 0;          // the preferred value chosen
+  double deviation_pct = 0;  // 100·(value − ideal)/ideal
+  double tolerance_pct = 0;  // the part's tolerance
+  double nearest = 0;        // the nearest preferred value to the ideal
+};
+
+// The margin of a band edge (dB; positive inside the limit): of the circuit
+// at its nominal values, and the least over the trials.
+struct EdgeMarginResult {
+  std::string edge;  // "fc", "fs", "fc1", …
+  double frequency = 0;
+  bool passband = true;
+  double nominal_db = 0;
+  double worst_db = 0;
+};
+
+// How much a 1 % rise of a part's value moves the worst nominal margin
+// (the least over the band edges), dB per %.
+struct PartSensitivity {
+  std::string name;
+  double db_per_pct = 0;
+};
+
+enum class SuggestionKind : std::uint8_t { None, Tolerance, Series, Order, Quality };
+
+// The smallest change found that reaches the target: tighter tolerances for
+// the named parts, a finer series, a higher order, or parts of a higher Q
+// (tried in that order, then tolerances two steps tighter), with the yield that
+// its part list reaches on the same seed (verified by evaluating it).
+struct YieldSuggestion {
+  SuggestionKind kind = SuggestionKind::None;
+  std::string text;                       // one sentence, in English
+  std::vector<std::string> parts;         // Tolerance: the parts to buy tighter
+  double tolerance_pct = 0;               // Tolerance: their tolerance
+  std::optional<PreferredSeries> series;  // Series
+  std::int32_t order = 0;                 // Order: the displayed order
+  double q_inductor = 0;                  // Quality: the parts' Q
+  double q_capacitor = 0;
+  double yield = 0;  // verified
+  double yield_low = 0;
+  double yield_high = 0;
+  std::vector<OptimizedPart> part_list;  // Series and Order: the part list
+  LadderCircuit circuit;                 // the circuit that reaches it
+};
+
+struct YieldOptimization {
+  bool cancelled = false;
+  std::vector<OptimizedPart> parts;
+  LadderCircuit circuit;          // the optimised circuit, lossy as the options say
+  LadderCircuit nearest_circuit;  // the listed circuit rounded to the nearest values
+  std::int64_t trials = 0;
+  std::int64_t passed = 0;
+  double yield = 0;
+  double yield_low = 0;
+  double yield_high = 0;
+  std::int64_t nearest_passed = 0;
+  double nearest_yield = 0;  // the same draws
+  double target_yield = 0;
+  bool target_reached = false;
+  std::vector<EdgeMarginResult> margins;
+  std::vector<PartSensitivity> sensitivities;  // largest |db_per_pct| first
+  std::optional<YieldSuggestion> suggestion;   // when the target is not reached
+  std::int64_t evaluations = 0;                // candidates checked
+};
+
+// The listed ladder of `spec` at prototype order n (dual: the dual form of
+// an R-R ladder), optimised as above. Throws std::invalid_argument for
+// options that RealFilterOptionsError refuses, no series, a target outside
+// (0, 1], and parts beyond the preferred decades.
+YieldOptimization OptimizeYield(const FilterSpec& spec, std::int32_t order, bool dual,
+                                const YieldOptimizationOptions& options);
+
+}  // namespace quarnel

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""An independent Monte Carlo yield of a ladder that quarnel-calc printed.
+
+Reads the JSON object of `quarnel-calc --optimize --json` (its circuit, the
+band edges of its optimization member and the fields Ap and As), draws every
+part uniformly within its tolerance with numpy's own generator, cascades
+the ABCD matrices of the arms (lossy parts of constant Q), finds each
+trial's passband maximum on a dense grid, checks the band edges against Ap
+and As, and prints the yield and the number of trials.
+
+usage: yield_reference.py JSON TRIALS SEED
+"""
+import json
+import math
+import sys
+
+import numpy as np
+
+
+def arm_matrices(arm, L, C, w, ql, qc):
+    """The ABCD entries of an arm for arrays of part values (trials, 1) and
+    frequencies w (1, points)."""
+    zl = None
+    yc = None
+    if L is not None:
+        zl = 1j * w * L + (w * L / ql if math.isfinite(ql) else 0)
+    if C is not None:
+        yc = 1j * w * C + (w * C / qc if math.isfinite(qc) else 0)
+    kind = arm["kind"]
+    if kind == "L":
+        z = zl
+        y = 1 / zl
+    elif kind == "C":
+        y = yc
+        z = 1 / yc
+    elif kind == "series LC":
+        z = zl + 1 / yc
+        y = 1 / z
+    else:  # parallel LC
+        y = 1 / zl + yc
+        z = 1 / y
+    one = np.ones_like(z)
+    zero = np.zeros_like(z)
+    if arm["placement"] == "series":
+        return one, z, zero, one
+    return one, zero, y, one
+
+
+def loss_db(circuit, values, w, ql, qc):
+    a = b = c = d = None
+    for arm, (L, C) in zip(circuit["arms"], values):
+        m = arm_matrices(arm, L, C, w, ql, qc)
+        if a is None:
+            a, b, c, d = m
+        else:
+            a, b, c, d = (a * m[0] + b * m[2], a * m[1] + b * m[3],
+                          c * m[0] + d * m[2], c * m[1] + d * m[3])
+    rs = circuit["source"]["resistance"]
+    rl = circuit["load"]["resistance"]
+    if rl is None:  # open output: against the source voltage
+        return 20 * np.log10(np.abs(a + c * rs))
+    if rs == 0:  # ideal source: against the source voltage
+        return 20 * np.log10(np.abs(a + b / rl))
+    # against the available power of the source resistor
+    total = a + b / rl + c * rs + d * rs / rl
+    return 20 * np.log10(np.abs(total)) - 10 * np.log10(4 * rs / rl)
+
+
+def main():
+    doc = json.load(open(sys.argv[1]))
+    trials = int(sys.argv[2])
+    rng = np.random.default_rng(int(sys.argv[3]))
+    opt = doc["optimization"]
+    ap = float(doc["fields"]["ap"])
+    as_ = float(doc["fields"]["as"])
+    circuit = doc["circuit"]
+    real = doc["real"]
+    ql = real["q_inductor"] if real["q_inductor"] is not None else math.inf
+    qc = real["q_capacitor"] if real["q_capacitor"] is not None else math.inf
+    tolerance = {p["name"]: p["tolerance_pct"] / 100 for p in opt["parts"]}
+    edges = opt["margins"]
+    form = doc["selections"]["form"]
+    edge = {e["edge"]: e["frequency_hz"] for e in edges}
+
+    # The passband grid, spaced as cos(theta) of the prototype's frequency.
+    omega = np.cos(np.linspace(0, math.pi / 2, 601))
+    if form == "lpf":
+        grid = omega * edge["fc"]
+    elif form == "hpf":
+        grid = edge["fc"] / omega[omega > 0]
+    elif form == "bpf":
+        fo = math.sqrt(edge["fc1"] * edge["fc2"])
+        fb = edge["fc2"] - edge["fc1"]
+        upper = (omega * fb + np.sqrt((omega * fb) ** 2 + 4 * fo * fo)) / 2
+        grid = np.concatenate([upper, fo * fo / upper])
+    else:
+        raise SystemExit("form %s is not handled" % form)
+    grid = grid[grid > 0]
+    edge_f = np.array([e["frequency_hz"] for e in edges])
+    freqs = np.concatenate([grid, edge_f])
+    w = 2 * math.pi * freqs[None, :]
+
+    passed = 0
+    chunk = 500
+    for first in range(0, trials, chunk):
+        n = min(chunk, trials - first)
+        values = []
+        for arm in circuit["arms"]:
+            pair = []
+            for key, prefix in (("L", "L"), ("C", "C")):
+                nominal = arm[key]
+                if nominal is None:
+                    pair.append(None)
+                    continue
+                tol = tolerance[prefix + str(arm["number"])]
+                z = rng.uniform(-1, 1, size=(n, 1))
+                pair.append(nominal * (1 + tol * z))
+            values.append(pair)
+        loss = loss_db(circuit, values, w, ql, qc)
+        best = loss[:, : len(grid)].min(axis=1)
+        ok = np.ones(n, dtype=bool)
+        for k, e in enumerate(edges):
+            rel = loss[:, len(grid) + k] - best
+            if e["band"] == "pass":
+                ok &= rel <= ap + 1e-6
+            else:
+                ok &= rel >= as_ - 1e-6
+        passed += int(ok.sum())
+    print(passed / trials, trials)
+
+
+if __name__ == "__main__":
+    main()
