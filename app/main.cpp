@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "common/font_faces.h"
+#include "common/message_box.h"
 #include "common/qt_translations.h"
+#include "main/design_window.h"
 #include "main/form_main.h"
 #include "main/quarnel_version.h"
 
@@ -19,6 +21,10 @@ void DescribeCommandLine(QCommandLineParser& parser) {
                      "schematic and prints."));
   parser.addHelpOption();
   parser.addVersionOption();
+  parser.addOption(QCommandLineOption(
+      QStringLiteral("design"),
+      QStringLiteral("Open the design window (every approximation, the schematic with its values, "
+                     "the response, the parts and the build sheet) instead of the main window.")));
 }
 
 // --help and --version are answered, and the process ends, without a display.
@@ -42,17 +48,21 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The desktop entry quarnel.desktop names the window's icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
-  {
-    // Qt took its own options; anything left that is unknown is refused.
-    QCommandLineParser parser;
-    DescribeCommandLine(parser);
-    parser.process(app);
-  }
+  // Qt took its own options; anything left that is unknown is refused.
+  QCommandLineParser parser;
+  DescribeCommandLine(parser);
+  parser.process(app);
   try {
     // The window asks for the Japanese faces by name; map them onto the
     // installed fonts before anything is laid out.
     quarnel::InstallFontSubstitutions();
     quarnel::InstallQtTranslations();
+    if (parser.isSet(QStringLiteral("design"))) {
+      quarnel::DesignWindow design;
+      quarnel::SetApplicationMainWindow(&design);
+      design.show();
+      return QApplication::exec();
+    }
     quarnel::FormMain form;
     form.show();
     return QApplication::exec();

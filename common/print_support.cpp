@@ -129,6 +129,14 @@ QPoint PrinterPhysicalOffset(const QPrinter& printer) {
   return {qRound(page.left() - paper.left()), qRound(page.top() - paper.top())};
 }
 
+void PrintPage(QPrinter& printer, const QString& title,
+               const std::function<void(QPainter&)>& paint) {
+  PrintJob job(printer, title);
+  job.Begin();
+  paint(job.painter());
+  job.Finish();
+}
+
 void PrintMemoLines(const QStringList& lines, QPrinter& printer) {
   const DevicePoint margin = PlaceOn(printer, kMemoJobTitle, [](const PrinterFigures& f) {
     return MarginOrigin(f.pixels_per_mm, f.physicalOffset);

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +49,13 @@ void PrintMemoLines(const QStringList& lines, QPrinter& printer);
 // devices that would use it. The painter's render hints are as before
 // afterwards.
 void StretchBitmapToCanvas(QPainter& painter, const QRect& dest, const QImage& bitmap);
+
+// Prints one page as one job titled `title`: `paint` draws it with a
+// painter whose origin is the top-left corner of the printable area, in the
+// printer's device pixels. Throws PrintError; an exception from `paint`
+// aborts the job and goes on.
+void PrintPage(QPrinter& printer, const QString& title,
+               const std::function<void(QPainter&)>& paint);
 
 // Prints `windowImage` as one job of one page titled "Quarnel Hardcopy":
 // 0.2646 mm per image pixel, the top-left corner 20 mm from the left and top

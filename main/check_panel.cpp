@@ -45,20 +45,18 @@ CheckPanel::CheckPanel(QWidget* parent) : QLabel(parent) {
       tr("帯域端の損失 (通過域の最小損失からの値) と規格の比較。実回路は標準値と Q を入れた回路"));
 }
 
-void CheckPanel::ShowCheck(const ResponseModel& model) {
-  if (!model.HasDesign()) {
-    clear();
-    setMinimumWidth(0);
-    return;
-  }
+QString CheckHtml(const ResponseModel& model) {
+  if (!model.HasDesign()) return {};
   const CheckFigures& c = model.Check();
   const bool real = c.real_pass.has_value();
-  QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr>") +
-                  Cell(QString()) + Cell(tr("周波数"), true) + Cell(tr("理想"), true) +
-                  (real ? Cell(tr("実回路"), true) : QString()) + Cell(tr("規格")) +
-                  Cell(tr("判定")) + QStringLiteral("</tr>");
+  QString table =
+      QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr>") + Cell(QString()) +
+      Cell(CheckPanel::tr("周波数"), true) + Cell(CheckPanel::tr("理想"), true) +
+      (real ? Cell(CheckPanel::tr("実回路"), true) : QString()) + Cell(CheckPanel::tr("規格")) +
+      Cell(CheckPanel::tr("判定")) + QStringLiteral("</tr>");
   for (const EdgeFigures& e : c.edges) {
-    const QString limit = (e.passband ? tr("≦ Ap ") : tr("≧ As ")) + Q(Figure(e.limit_db));
+    const QString limit =
+        (e.passband ? CheckPanel::tr("≦ Ap ") : CheckPanel::tr("≧ As ")) + Q(Figure(e.limit_db));
     QString verdict = Verdict(e.ideal.pass);
     if (e.real) verdict += QStringLiteral(" / ") + Verdict(e.real->pass);
     table += QStringLiteral("<tr>") + Cell(Q(e.name)) +
@@ -72,24 +70,24 @@ void CheckPanel::ShowCheck(const ResponseModel& model) {
   table += QStringLiteral("<tr>") + Cell(Q(MidbandName(c.midband_place))) +
            Cell(Q(FrequencyText(c.midband_frequency)), true) +
            Cell(Db(Q(LossFigure(c.ideal_midband))), true) +
-           (real ? Cell(Db(Q(LossFigure(*c.real_midband))), true) : QString()) + Cell(tr("損失")) +
-           Cell(QString()) + QStringLiteral("</tr>");
+           (real ? Cell(Db(Q(LossFigure(*c.real_midband))), true) : QString()) +
+           Cell(CheckPanel::tr("損失")) + Cell(QString()) + QStringLiteral("</tr>");
   if (c.ideal_maximum.found) {
-    table += QStringLiteral("<tr>") + Cell(tr("最小")) +
+    table += QStringLiteral("<tr>") + Cell(CheckPanel::tr("最小")) +
              Cell(Q(FrequencyText(c.ideal_maximum.frequency)), true) +
              Cell(Db(Q(Figure(c.ideal_maximum.loss_db))), true) +
              (real ? Cell(c.real_maximum->found ? Db(Q(Figure(c.real_maximum->loss_db)))
                                                 : QStringLiteral("-"),
                           true)
                    : QString()) +
-             Cell(tr("通過域の最小損失")) + Cell(QString()) + QStringLiteral("</tr>");
+             Cell(CheckPanel::tr("通過域の最小損失")) + Cell(QString()) + QStringLiteral("</tr>");
   }
   table += QStringLiteral("</table>");
 
   QStringList lines{table};
-  lines << tr("帯域端の損失は通過域の最小損失からの値");
+  lines << CheckPanel::tr("帯域端の損失は通過域の最小損失からの値");
   if (const auto& mc = model.MonteCarlo()) {
-    lines << tr("歩留まり %1&nbsp;% (95&nbsp;%信頼区間 %2〜%3&nbsp;%, %4&nbsp;回)")
+    lines << CheckPanel::tr("歩留まり %1&nbsp;% (95&nbsp;%信頼区間 %2〜%3&nbsp;%, %4&nbsp;回)")
                  .arg(Q(Figure(100 * mc->yield, 1)), Q(Figure(100 * mc->yield_low, 1)),
                       Q(Figure(100 * mc->yield_high, 1)))
                  .arg(mc->trials);
@@ -100,9 +98,18 @@ void CheckPanel::ShowCheck(const ResponseModel& model) {
              pass ? CheckPanel::tr("規格を満たしています")
                   : CheckPanel::tr("規格を満たしていません"));
   };
-  lines << summary(c.ideal_pass, tr("理想: "));
-  if (real) lines << summary(*c.real_pass, tr("実回路: "));
-  setText(lines.join(QStringLiteral("<br>")));
+  lines << summary(c.ideal_pass, CheckPanel::tr("理想: "));
+  if (real) lines << summary(*c.real_pass, CheckPanel::tr("実回路: "));
+  return lines.join(QStringLiteral("<br>"));
+}
+
+void CheckPanel::ShowCheck(const ResponseModel& model) {
+  if (!model.HasDesign()) {
+    clear();
+    setMinimumWidth(0);
+    return;
+  }
+  setText(CheckHtml(model));
   // The layout gives the panel its whole lines, never fewer pixels.
   setMinimumWidth(sizeHint().width());
 }

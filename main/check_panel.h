@@ -11,6 +11,10 @@
 
 namespace quarnel {
 
+// The panel's text for the model: a table in rich text, its figures never
+// breaking; empty without a design. The build sheet prints it too.
+QString CheckHtml(const ResponseModel& model);
+
 class CheckPanel : public QLabel {
   Q_OBJECT
 

@@ -25,6 +25,7 @@
 #include "common/paste_guard.h"
 #include "filtertf/filter_vocabulary.h"
 #include "main/calc_flow.h"
+#include "main/design_window.h"  // for the design window's destructor
 #include "main/diagram_choice.h"
 #include "main/input_completion.h"
 #include "main/quarnel_version.h"
@@ -200,6 +201,7 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
   connect(u.ButtonPrint, &QPushButton::clicked, this, &FormMain::ButtonPrintClick);
   connect(u.ButtonHcopy, &QPushButton::clicked, this, &FormMain::ButtonHcopyClick);
   SetUpGraph();
+  SetUpDesign();
 
   if (ApplicationMainWindow() == nullptr) SetApplicationMainWindow(this);
   FormCreate();

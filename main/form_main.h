@@ -21,6 +21,7 @@
 #include "main/design_state.h"
 
 class QImage;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QPrinter;
@@ -34,6 +35,7 @@ class FormMain;
 namespace quarnel {
 
 struct CalcOutcome;
+class DesignWindow;
 class ResponseWindow;
 
 // The fixed outer width and the smallest outer height of the window, frame
@@ -92,6 +94,8 @@ class FormMain : public QWidget, public CalcSeam {
   const DesignState& State() const { return state_; }
   // The response window, once "特性グラフ" or Ctrl+G has opened it.
   ResponseWindow* GraphWindow() const { return graph_window_.get(); }
+  // The design window, once "拡張設計" or Ctrl+D has opened it.
+  DesignWindow* DesignWindowShown() const { return design_window_.get(); }
 
   // The seam of the calculation flow.
   std::string FieldText(Field field) const override;
@@ -110,6 +114,8 @@ class FormMain : public QWidget, public CalcSeam {
   void ButtonHcopyClick();
   // The response window (form_main_graph.cpp).
   void ButtonGraphClick();
+  // The design window (form_main_design.cpp).
+  void ButtonDesignClick();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -189,10 +195,19 @@ class FormMain : public QWidget, public CalcSeam {
   // no control drawn as focused.
   QImage WindowImage();
 
+  // A button and its shortcut that open a window; the window shown, raised
+  // and active (form_main_graph.cpp).
+  void ConnectOpener(QPushButton* button, const QKeySequence& keys, void (FormMain::*open)());
+  static void Present(QWidget& window);
+
   // The response window (form_main_graph.cpp): the button and Ctrl+G open
   // it; it follows the listing of every calculation.
   void SetUpGraph();
   void Follow(const CalcOutcome& outcome);
+
+  // The design window (form_main_design.cpp): the button and Ctrl+D open it
+  // on the window's selections and boxes; it never writes back.
+  void SetUpDesign();
 
   std::unique_ptr<Ui::FormMain> ui_;
   DesignState state_;
@@ -212,6 +227,7 @@ class FormMain : public QWidget, public CalcSeam {
   // The listing of the last calculation, if it wrote one.
   std::optional<Listing> listing_;
   std::unique_ptr<ResponseWindow> graph_window_;
+  std::unique_ptr<DesignWindow> design_window_;
 };
 
 }  // namespace quarnel

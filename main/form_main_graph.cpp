@@ -10,10 +10,21 @@
 
 namespace quarnel {
 
+void FormMain::ConnectOpener(QPushButton* button, const QKeySequence& keys,
+                             void (FormMain::*open)()) {
+  connect(button, &QPushButton::clicked, this, open);
+  auto* shortcut = new QShortcut(keys, this);
+  connect(shortcut, &QShortcut::activated, this, open);
+}
+
+void FormMain::Present(QWidget& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 void FormMain::SetUpGraph() {
-  connect(ui_->ButtonGraph, &QPushButton::clicked, this, &FormMain::ButtonGraphClick);
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-  connect(shortcut, &QShortcut::activated, this, &FormMain::ButtonGraphClick);
+  ConnectOpener(ui_->ButtonGraph, QKeySequence(Qt::CTRL | Qt::Key_G), &FormMain::ButtonGraphClick);
 }
 
 void FormMain::ButtonGraphClick() {
@@ -22,9 +33,7 @@ void FormMain::ButtonGraphClick() {
       graph_window_ = std::make_unique<ResponseWindow>();
       graph_window_->SetDesign(state_, listing_);
     }
-    graph_window_->show();
-    graph_window_->raise();
-    graph_window_->activateWindow();
+    Present(*graph_window_);
   });
 }
 

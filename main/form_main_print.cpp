@@ -94,6 +94,7 @@ void FormMain::ShowPrintButtons() {
   ui_->ButtonPrint->show();
   ui_->ButtonHcopy->show();
   ui_->ButtonGraph->show();
+  ui_->ButtonDesign->show();
   ui_->ButtonTP->setVisible(state_.termination == Termination::RR);
 }
 
@@ -117,6 +118,7 @@ void FormMain::PrintWithDialog(QPushButton* starter, const std::function<void(QP
   ui_->ButtonPrint->hide();
   ui_->ButtonHcopy->hide();
   ui_->ButtonGraph->hide();
+  ui_->ButtonDesign->hide();
   ui_->ButtonTP->hide();
   job(*printer_);
 }

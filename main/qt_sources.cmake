@@ -1,4 +1,5 @@
-# The main window and the response window (included with the GUI only).
+# The main window, the response window and the design window (included with
+# the GUI only).
 find_package(Qt6 REQUIRED COMPONENTS Svg Concurrent)
 # The plot of the response window (libqcustomplot-dev, its Qt 6 build).
 find_package(QCustomPlotQt6 REQUIRED)
@@ -8,10 +9,25 @@ add_library(quarnel_main_ui STATIC
   form_main.ui
   form_main_print.cpp
   form_main_graph.cpp
+  form_main_design.cpp
+  build_sheet.cpp
+  build_sheet.h
+  design_window.cpp
+  design_window.h
   check_panel.cpp
   check_panel.h
+  file_saving.cpp
+  file_saving.h
   parts_table.cpp
   parts_table.h
+  plot_controls.cpp
+  plot_controls.h
+  real_parts_panel.cpp
+  real_parts_panel.h
+  schematic_view.cpp
+  schematic_view.h
+  specification_panel.cpp
+  specification_panel.h
   response_plot_view.cpp
   response_plot_view.h
   response_window.cpp

@@ -316,6 +316,13 @@ MonteCarloJob ResponseModel::MonteCarloJobFor(const ToleranceChoice& tolerances)
 OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& tolerances) const {
   if (!real_options_ || !real_options_->series)
     throw std::invalid_argument("歩留まり最適化には標準値系列を選んでください。");
+  // The search synthesises its centred designs as W-W and T-W ladders with
+  // their own terminations.
+  if ((state_.characteristic != Characteristic::WW &&
+       state_.characteristic != Characteristic::TW) ||
+      state_.load_resistance)
+    throw std::invalid_argument(
+        "歩留まり最適化は W-W と T-W の梯子 (負荷抵抗の指定なし) だけを扱います。");
   const MonteCarloJob mc = MonteCarloJobFor(tolerances);
   OptimizationJob job;
   job.spec = state_;

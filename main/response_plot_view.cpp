@@ -25,6 +25,7 @@ constexpr double kXPixelsPerLabel = 85;
 constexpr double kYPixelsPerLabel = 40;
 constexpr int kWheelGestureMs = 800;  // wheel steps closer than this are one zoom
 constexpr int kWheelSettledMs = 200;
+constexpr int kLegendMaxWidth = 100000;  // wider than any plot
 const QColor kIdealColour(0, 70, 200);
 const QColor kRealColour(210, 60, 0);
 const QColor kEnvelopeFill(0, 150, 80, 70);
@@ -170,6 +171,9 @@ void ResponsePlotView::SetUpPlot() {
   plot_->axisRect()->insetLayout()->take(plot_->legend);
   plot_->plotLayout()->addElement(2, 0, plot_->legend);
   plot_->plotLayout()->setRowStretchFactor(2, 0.001);
+  // An empty legend would otherwise narrow its column, and the plot with it,
+  // to the legend's margins.
+  plot_->legend->setMaximumSize(kLegendMaxWidth, QWIDGETSIZE_MAX);
   // Room under the legend, which the last row would otherwise touch.
   plot_->plotLayout()->setMargins(QMargins(0, 0, 0, 6));
   plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
@@ -217,7 +221,8 @@ void ResponsePlotView::SetUpPlot() {
   plot_->installEventFilter(this);
 }
 
-void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve right) {
+void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve right,
+                                 const std::optional<PlotView>& view) {
   has_design_ = model.HasDesign();
   curves_ = model.Curves();
   mask_ = curves_.mask;
@@ -282,6 +287,11 @@ void ResponsePlotView::ShowModel(const ResponseModel& model, RightAxisCurve righ
   ShowInLegend(real_, !curves_.real_loss.x.empty());
   ShowInLegend(envelope_high_, !curves_.envelope_low.x.empty());
   ShowInLegend(right_, right_choice_ != RightAxisCurve::None && !right_data_.x.empty());
+  if (view) {
+    steps_.clear();
+    ApplyView(*view);
+    return;
+  }
   OnRangeChanged();
   plot_->replot();
 }
@@ -461,6 +471,23 @@ bool ResponsePlotView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QPicture ResponsePlotView::Picture(QSize size) {
+  QCPLayer* cursor_layer = plot_->layer(QStringLiteral("cursor"));
+  cursor_layer->setVisible(false);
+  QPicture picture;
+  // The first pass lays the plot out at the size, the second draws it.
+  for (int pass = 0; pass < 2; ++pass) {
+    picture = QPicture();
+    QCPPainter painter(&picture);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    plot_->toPainter(&painter, size.width(), size.height());
+  }
+  cursor_layer->setVisible(true);
+  plot_->replot();
+  return picture;
 }
 
 bool ResponsePlotView::Export(QIODevice& device, PlotFileFormat format, QSize size,

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPicture>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "main/response_model.h"
@@ -34,8 +36,10 @@ class ResponsePlotView : public QWidget {
   explicit ResponsePlotView(QWidget* parent = nullptr);
   ~ResponsePlotView() override;
 
-  // Draws the model's curves for the right axis chosen; the view stays.
-  void ShowModel(const ResponseModel& model, RightAxisCurve right);
+  // Draws the model's curves for the right axis chosen; the view stays, or
+  // becomes `view` (with no steps back), drawn once.
+  void ShowModel(const ResponseModel& model, RightAxisCurve right,
+                 const std::optional<PlotView>& view = std::nullopt);
   // Shows `view`; with `as_step` the view before it is kept for StepBack.
   void SetView(const PlotView& view, bool as_step);
   PlotView View() const;
@@ -53,6 +57,9 @@ class ResponsePlotView : public QWidget {
   // Writes the plot, laid out at `size` (pixels; points for PDF), to
   // `device`; the cursor is left out. False when the device fails.
   bool Export(QIODevice& device, PlotFileFormat format, QSize size, const QString& title);
+  // The plot laid out at `size` (its own pixels) without the cursor, as a
+  // picture that any painter draws at any scale.
+  QPicture Picture(QSize size);
 
   // What is drawn, for the checks of the windows.
   QCustomPlot* Plot() const { return plot_; }

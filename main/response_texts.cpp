@@ -10,15 +10,11 @@
 
 namespace quarnel {
 
-namespace {
-
 std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
+  const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-}  // namespace
 
 std::string TerminationLabel(Termination termination) {
   return TerminationRowOf(termination).window_text;

@@ -13,6 +13,9 @@ namespace quarnel {
 // "R-R", "R-∞", "0-R".
 std::string TerminationLabel(Termination termination);
 
+// The text without the spaces and tabs at either end.
+std::string Trimmed(const std::string& text);
+
 // "BPF T-W R-∞  8次  損失特性", with the yield of a Monte Carlo run behind it.
 std::string ChartTitle(const ResponseModel& model);
 

@@ -12,9 +12,10 @@
 #include <optional>
 
 #include "filtertf/monte_carlo.h"
+#include "filtertf/real_filter.h"
 #include "filtertf/synthesis.h"
-#include "main/background_run.h"
 #include "main/design_state.h"
+#include "main/file_saving.h"
 #include "main/response_model.h"
 
 class QFileDialog;
@@ -27,6 +28,8 @@ namespace quarnel {
 
 class CheckPanel;
 class PartsTable;
+class PlotControls;
+class RealPartsPanel;
 class ResponsePlotView;
 
 class ResponseWindow : public QWidget {
@@ -43,9 +46,7 @@ class ResponseWindow : public QWidget {
 
   // Shows an error and returns when the user has closed it.
   using MessageFunction = std::function<void(const QString&)>;
-  // Asks for the file to write, offering `suggested`; an empty text cancels.
-  using FileDialogFunction = std::function<QString(const QString& caption, const QString& filter,
-                                                   const QString& suggested)>;
+  using FileDialogFunction = quarnel::FileDialogFunction;
 
   explicit ResponseWindow(QWidget* parent = nullptr);
   ~ResponseWindow() override;
@@ -77,13 +78,12 @@ class ResponseWindow : public QWidget {
   QString ProgressText() const;
   // The Monte Carlo run of the tolerances: started, running, its result.
   void StartMonteCarlo();
-  bool MonteCarloRunning() const { return monte_carlo_.Running(); }
-  const std::optional<MonteCarloResult>& MonteCarlo() const { return model_.MonteCarlo(); }
-  // The yield optimisation ("歩留まり最適化"): its run and its answer, on the
-  // same progress bar and cancel button.
+  bool MonteCarloRunning() const;
+  // The yield optimisation ("歩留まり最適化") and its answer.
   void StartOptimization();
-  bool OptimizationRunning() const { return optimization_.Running(); }
+  bool OptimizationRunning() const;
   const std::optional<YieldOptimization>& Optimization() const { return model_.Optimization(); }
+  const std::optional<MonteCarloResult>& MonteCarlo() const { return model_.MonteCarlo(); }
   // Moves the cursor to `frequency` as the mouse would.
   void ShowCursorAt(double frequency);
 
@@ -92,33 +92,16 @@ class ResponseWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  enum class RunEnd { Done, Cancelled, Discarded, Failed };
-
   template <typename Work>
   auto Guarded(Work work);
   void Connect();
   void LoadSettings();
   void SaveSettings() const;
-  RightAxisCurve ChosenRightAxis() const;
 
-  // The plot, the parts, the check and the fields after the model changed;
-  // `view` is shown when given.
+  // The plot, the parts, the check and the fields after the model changed.
   void ShowModel();
-  void ShowDefaultView();
-  void OnViewChanged(const quarnel::PlotView& view);
-  void ShowRangeFields();
-  void ApplyRange();
-  void ApplyRealParts();
-  // The series and Q chosen; an unreadable Q is reported and gives none.
-  std::optional<RealFilterOptions> ReadRealOptions();
-  void StopMonteCarlo(RunEnd end);
-  void MonteCarloDone(MonteCarloResult result);
-  void OptimizationDone(OptimizationOutcome outcome);
-  ToleranceChoice ChosenTolerances() const;
-  void ShowCursorText(double frequency);
   void ExportPlotWithDialog(PlotFormat format);
   void ExportDataWithDialog(DataFormat format);
-  QString ChooseFile(const QString& caption, const QString& filter, const char* extension);
   void UpdateButtons();
   void ShowError(const QString& text);
 
@@ -126,15 +109,13 @@ class ResponseWindow : public QWidget {
   ResponsePlotView* plot_ = nullptr;
   PartsTable* parts_ = nullptr;
   CheckPanel* check_ = nullptr;
+  PlotControls* display_ = nullptr;
+  RealPartsPanel* real_ = nullptr;
   MessageFunction show_message_;
-  FileDialogFunction file_dialog_;
-  QString last_folder_;
+  SaveChooser chooser_;
   bool placed_ = false;
 
   ResponseModel model_;
-  // Last, so that it ends first: its end waits for the worker.
-  BackgroundRun<MonteCarloResult> monte_carlo_;
-  BackgroundRun<OptimizationOutcome> optimization_;
 };
 
 }  // namespace quarnel

@@ -136,22 +136,8 @@ TEST_F(ResponseWindowTest, ButtonAndShortcutOpenOneWindow) {
 }
 
 TEST_F(ResponseWindowTest, NewButtonTakesNoPlaceOfTheMainWindow) {
-  auto* button = Find<QPushButton>("ButtonGraph");
-  EXPECT_EQ(button->text(), QStringLiteral("特性グラフ"));
-  EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "a stop of the Tab and Enter walk";
-  EXPECT_EQ(form_->frameGeometry().width(), kFormOuterWidth);
-  EXPECT_EQ(button->geometry(), QRect(113, 248, 72, 25));
-  for (QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (other == button || other->isHidden()) continue;
-    EXPECT_FALSE(other->geometry().intersects(button->geometry()))
-        << other->objectName().toStdString();
-  }
-  // The whole tab chain passes by the button.
-  Focus("LabeledEditAp");
-  for (int i = 0; i < 40; ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_NE(FocusName(), QStringLiteral("ButtonGraph"));
-  }
+  ExpectButtonTakesNoPlace("ButtonGraph", QStringLiteral("特性グラフ"));
+  EXPECT_EQ(Find<QPushButton>("ButtonGraph")->geometry(), QRect(113, 248, 72, 25));
 }
 
 TEST_F(ResponseWindowTest, SaysThereIsNothingToPlotBeforeACalculation) {
@@ -160,6 +146,9 @@ TEST_F(ResponseWindowTest, SaysThereIsNothingToPlotBeforeACalculation) {
   EXPECT_FALSE(window->HasDesign());
   EXPECT_EQ(Ideal(*window)->dataCount(), 0);
   EXPECT_TRUE(window->PlotWidget()->Title().contains(QStringLiteral("ありません")));
+  // The empty chart still fills its widget.
+  const QCustomPlot* plot = window->PlotWidget()->Plot();
+  EXPECT_EQ(plot->axisRect()->outerRect().width(), plot->width());
   // Nothing to export: the buttons say so before a dialog does.
   for (const char* name :
        {"ButtonExportPng", "ButtonExportSvg", "ButtonExportPdf", "ButtonExportCsv",

@@ -132,6 +132,27 @@ class FormFixture : public ::testing::Test {
     return shown;
   }
 
+  // A button added to the main window beside the others: its text, no focus
+  // of its own (no stop of the Tab and Enter walk), the window as wide as
+  // ever, and on no other widget.
+  void ExpectButtonTakesNoPlace(const char* name, const QString& text) {
+    auto* button = Find<QPushButton>(name);
+    EXPECT_EQ(button->text(), text);
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "a stop of the Tab and Enter walk";
+    EXPECT_EQ(form_->frameGeometry().width(), kFormOuterWidth);
+    for (QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == button || other->isHidden()) continue;
+      EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+          << other->objectName().toStdString();
+    }
+    // The whole tab chain passes by the button.
+    Focus("LabeledEditAp");
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_NE(FocusName(), QString::fromLatin1(name));
+    }
+  }
+
   QStringList Messages(FormMain::MessageKind kind) const {
     QStringList texts;
     for (const Message& m : messages_) {

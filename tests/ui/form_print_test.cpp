@@ -566,7 +566,8 @@ TEST_F(FormPrintTest, HardcopyIsTheWindowAtScreenSizeWithoutThePrintButtons) {
     const QImage image = EmbeddedPicture(file);
     ASSERT_EQ(image.size(), client);
     const QRgb background = form_->palette().color(QPalette::Window).rgb();
-    for (const char* button : {"ButtonPrint", "ButtonHcopy", "ButtonTP", "ButtonGraph"})
+    for (const char* button :
+         {"ButtonPrint", "ButtonHcopy", "ButtonTP", "ButtonGraph", "ButtonDesign"})
       EXPECT_EQ(PixelsOtherThan(image, Find(button)->geometry(), background), 0) << button;
     const QRect calc = Find("ButtonCalc")->geometry();
     EXPECT_GT(PixelsOtherThan(image, calc, background), calc.width() * calc.height() / 10);
