@@ -82,12 +82,11 @@ T LogMappedEdgeExcess(int n, T d, EllipticEvenType type) {
   return Ops<T>::Log(d * (xi + z * z) / (xi * one_minus_z2));
 }
 
-// The selectivity excess d = ξ − 1 of the unmodified function whose
-// modification has its stopband edge at 1 + ws_excess: the secant method on
-// ln d in double (ln(W − 1) is nearly linear in ln d, with a slope near 1),
-// kept inside a bracket, then secant steps in T.
-template <typename T>
-T SolveSelectivityExcess(int n, double ws_excess, EllipticEvenType type) {
+// ln d of the selectivity excess d = ξ − 1 of the unmodified function whose
+// modification has its stopband edge at 1 + ws_excess, in double: the secant
+// method on ln d (ln(W − 1) is nearly linear in ln d, with a slope near 1),
+// kept inside a bracket.
+double SolveLogSelectivityExcess(int n, double ws_excess, EllipticEvenType type) {
   const double target = std::log(ws_excess);
   auto g = [&](double v) { return LogMappedEdgeExcess<double>(n, std::exp(v), type) - target; };
   // The mapped edge is never below ξ: d ≤ ws − 1 brackets from above.
@@ -114,6 +113,38 @@ T SolveSelectivityExcess(int n, double ws_excess, EllipticEvenType type) {
       v1 = next;
     }
   }
+  return v;
+}
+
+// The solution above for the last few edges asked. One design asks for the
+// same edge several times over (its order, the attenuation it reaches, its
+// ripple and its synthesis), and each solution costs several evaluations of
+// elliptic functions; the answer is a function of its arguments alone, so a
+// remembered one is the same to the last bit.
+double LogSelectivityExcess(int n, double ws_excess, EllipticEvenType type) {
+  struct Entry {
+    int n = 0;  // 0: empty
+    double ws_excess = 0;
+    EllipticEvenType type = EllipticEvenType::C;
+    double v = 0;
+  };
+  constexpr int kEntries = 4;
+  thread_local Entry entries[kEntries];
+  thread_local int next = 0;
+  for (const Entry& e : entries)
+    if (e.n == n && e.ws_excess == ws_excess && e.type == type) return e.v;
+  const double v = SolveLogSelectivityExcess(n, ws_excess, type);
+  entries[next] = {n, ws_excess, type, v};
+  next = (next + 1) % kEntries;
+  return v;
+}
+
+// The selectivity excess d = ξ − 1 of the unmodified function whose
+// modification has its stopband edge at 1 + ws_excess: the solution in
+// double, then secant steps in T.
+template <typename T>
+T SolveSelectivityExcess(int n, double ws_excess, EllipticEvenType type) {
+  const double v = LogSelectivityExcess(n, ws_excess, type);
   if constexpr (std::is_same_v<T, double>) {
     return std::exp(v);
   } else {
@@ -1088,8 +1119,11 @@ bool Factor(NewtonSystem& s, int* pivots) {
       for (int k = 0; k < n; ++k)
         std::swap(s.j[pivot][k], s.j[col][k]);
     }
+    // One division per column: the multipliers only shape a Newton step,
+    // whose last bits do not reach the values it corrects.
+    const double inverse_pivot = 1 / s.j[col][col];
     for (int row = col + 1; row < n; ++row) {
-      const double f = s.j[row][col] / s.j[col][col];
+      const double f = s.j[row][col] * inverse_pivot;
       s.j[row][col] = f;
       if (f == 0.0) continue;
       for (int k = col + 1; k < n; ++k)
@@ -1145,19 +1179,21 @@ bool Refine(const Design<double>& c, ProtoLadder& p, bool singly, bool shunt_fir
       residual = std::max(residual, std::fabs(s.r[i]));
     return residual;
   };
-  // A start that may already meet the conditions is tried without the
-  // Jacobian.
+  // A start that may already meet the conditions is tried first. It rarely
+  // meets them to their rounding, so its Jacobian is taken at once and
+  // serves the first step (the residuals are the same either way).
+  std::optional<double> start;
   if (maybe_exact) {
-    const double start = conditions(false);
-    if (s.size != p.count || !(start < 1e3)) return false;
-    if (start < kAcceptResidual) return true;
+    start = conditions(true);
+    if (s.size != p.count || !(*start < 1e3)) return false;
+    if (*start < kAcceptResidual) return true;
   }
   bool have_factors = false;
   bool renew = true;
   double last_step = std::numeric_limits<double>::infinity();
   for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
     const bool reuse = have_factors && !renew && last_step < 1e-3;
-    const double residual = conditions(!reuse);
+    const double residual = iteration == 0 && start ? *start : conditions(!reuse);
     if (s.size != p.count || !(residual < 1e3)) return false;
     if (residual < kAcceptResidual) return true;
     if (!reuse) {
@@ -1330,8 +1366,13 @@ class LosslessLadder {
     Lanes d = {1, 1, 1, 1};
     for (int k = 0; k < count_; ++k) {
       Lanes imm;
-      for (int j = 0; j < kLanes; ++j)
-        imm[j] = w[j] * v_[k] / (1 - w[j] * w[j] * u_[k]);
+      if (u_[k] == 0) {  // a lone L or C: no division (by exactly 1)
+        for (int j = 0; j < kLanes; ++j)
+          imm[j] = w[j] * v_[k];
+      } else {
+        for (int j = 0; j < kLanes; ++j)
+          imm[j] = w[j] * v_[k] / (1 - w[j] * w[j] * u_[k]);
+      }
       if (series_[k]) {
         for (int j = 0; j < kLanes; ++j) {
           b[j] += imm[j] * a[j];
