@@ -57,6 +57,36 @@ double OmegaOf(double f) {
   return OutsideKernel(f) ? 1.0 : kTwoPi * f;
 }
 
+// One lane's search of the worst point of a side, on the angle theta in
+// [0, pi/2]: the step h and the values at theta - h, theta and theta + h.
+struct Refinement {
+  bool active = false;
+  double h = 0, theta = 0, lm = 0, l0 = 0, lp = 0;
+};
+
+// A parabolic step of every active lane: the vertex of the parabola through
+// its three values (at most one step away) goes into `theta`. A lane whose
+// values do not curve upward stops. False when no lane is left.
+template <std::size_t N>
+bool ParabolicStep(std::array<Refinement, N>& r, std::size_t lane_count,
+                   std::array<double, N>& theta) {
+  bool any = false;
+  for (std::size_t lane = 0; lane < lane_count; ++lane) {
+    Refinement& x = r[lane];
+    if (!x.active) continue;
+    const double curvature = x.lm - 2 * x.l0 + x.lp;
+    if (!(curvature > 0) || !std::isfinite(curvature)) {
+      x.active = false;
+      continue;
+    }
+    const double t = std::clamp(0.5 * (x.lm - x.lp) / curvature, -1.0, 1.0);
+    x.theta = std::clamp(x.theta + t * x.h, 0.0, kPi / 2);
+    theta[lane] = x.theta;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 void DrawTrial(std::uint64_t seed, std::int64_t trial, ToleranceDistribution distribution,
@@ -275,10 +305,6 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
       std::fill_n(scratch.data() + i * kGroupLanes, kGroupLanes, key);
 
     // The best grid point of each lane, and the losses about it.
-    struct Refinement {
-      bool active = false;
-      double h = 0, theta = 0, lm = 0, l0 = 0, lp = 0;
-    };
     std::array<Refinement, kGroupLanes> r;
     LossKey least[kGroupLanes];
     std::int64_t least_row[kGroupLanes];
@@ -320,22 +346,8 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
     // Two parabolic steps: through the grid point and its neighbours, then
     // through the vertex and two points a quarter step either side.
     for (int step = 0; step < 2; ++step) {
-      bool any = false;
       std::array<double, kGroupLanes> theta{};
-      for (std::size_t lane = 0; lane < lane_count; ++lane) {
-        Refinement& x = r[lane];
-        if (!x.active) continue;
-        const double curvature = x.lm - 2 * x.l0 + x.lp;
-        if (!(curvature > 0) || !std::isfinite(curvature)) {
-          x.active = false;
-          continue;
-        }
-        const double t = std::clamp(0.5 * (x.lm - x.lp) / curvature, -1.0, 1.0);
-        x.theta = std::clamp(x.theta + t * x.h, 0.0, kPi / 2);
-        theta[lane] = x.theta;
-        any = true;
-      }
-      if (!any) break;
+      if (!ParabolicStep(r, lane_count, theta)) break;
       losses_at(theta);
       for (std::size_t lane = 0; lane < lane_count; ++lane) {
         if (!r[lane].active) continue;
@@ -412,10 +424,7 @@ bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
   // minimizes the badness, the loss with the passband's sign turned.
   const double sign = passband ? -1.0 : 1.0;
   const double h = (kPi / 2) / plan.side_intervals;
-  struct Refinement {
-    bool active = false;
-    double h = 0, theta = 0, lm = 0, l0 = 0, lp = 0;  // badness
-  };
+  // The values of each lane's Refinement are its badness.
   std::array<Refinement, kGroupLanes> r;
   for (std::size_t lane = 0; lane < lane_count; ++lane) {
     const double edge_badness = sign * worst[lane];
@@ -461,22 +470,8 @@ bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
   };
   // Two parabolic steps, as for the passband maximum.
   for (int step = 0; step < 2; ++step) {
-    bool any = false;
     std::array<double, kGroupLanes> theta{};
-    for (std::size_t lane = 0; lane < lane_count; ++lane) {
-      Refinement& x = r[lane];
-      if (!x.active) continue;
-      const double curvature = x.lm - 2 * x.l0 + x.lp;
-      if (!(curvature > 0) || !std::isfinite(curvature)) {
-        x.active = false;
-        continue;
-      }
-      const double t = std::clamp(0.5 * (x.lm - x.lp) / curvature, -1.0, 1.0);
-      x.theta = std::clamp(x.theta + t * x.h, 0.0, kPi / 2);
-      theta[lane] = x.theta;
-      any = true;
-    }
-    if (!any) break;
+    if (!ParabolicStep(r, lane_count, theta)) break;
     badness_at(theta);
     for (std::size_t lane = 0; lane < lane_count; ++lane) {
       if (!r[lane].active) continue;
