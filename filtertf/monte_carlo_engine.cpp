@@ -87,6 +87,19 @@ bool ParabolicStep(std::array<Refinement, N>& r, std::size_t lane_count,
   return any;
 }
 
+// The next three points of every lane: a quarter of the step either side of
+// the vertex, within [0, pi/2].
+template <std::size_t N>
+void QuarterSteps(std::array<Refinement, N>& r, std::size_t lane_count,
+                  std::array<double, N>& below, std::array<double, N>& above) {
+  for (std::size_t lane = 0; lane < lane_count; ++lane) {
+    Refinement& x = r[lane];
+    x.h /= 4;
+    below[lane] = std::max(x.theta - x.h, 0.0);
+    above[lane] = std::min(x.theta + x.h, kPi / 2);
+  }
+}
+
 }  // namespace
 
 void DrawTrial(std::uint64_t seed, std::int64_t trial, ToleranceDistribution distribution,
@@ -357,12 +370,7 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
       if (step == 1) break;
       std::array<double, kGroupLanes> below{};
       std::array<double, kGroupLanes> above{};
-      for (std::size_t lane = 0; lane < lane_count; ++lane) {
-        Refinement& x = r[lane];
-        x.h /= 4;
-        below[lane] = std::max(x.theta - x.h, 0.0);
-        above[lane] = std::min(x.theta + x.h, kPi / 2);
-      }
+      QuarterSteps(r, lane_count, below, above);
       losses_at(below);
       for (std::size_t lane = 0; lane < lane_count; ++lane)
         r[lane].lm = loss[lane];
@@ -481,12 +489,7 @@ bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
     if (step == 1) break;
     std::array<double, kGroupLanes> below{};
     std::array<double, kGroupLanes> above{};
-    for (std::size_t lane = 0; lane < lane_count; ++lane) {
-      Refinement& x = r[lane];
-      x.h /= 4;
-      below[lane] = std::max(x.theta - x.h, 0.0);
-      above[lane] = std::min(x.theta + x.h, kPi / 2);
-    }
+    QuarterSteps(r, lane_count, below, above);
     badness_at(below);
     for (std::size_t lane = 0; lane < lane_count; ++lane)
       r[lane].lm = badness[lane];
