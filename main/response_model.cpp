@@ -323,6 +323,8 @@ OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& toleran
       state_.load_resistance)
     throw std::invalid_argument(
         "歩留まり最適化は W-W と T-W の梯子 (負荷抵抗の指定なし) だけを扱います。");
+  if (state_.coupling)
+    throw std::invalid_argument("歩留まり最適化は結合共振器型の梯子を扱いません。");
   const MonteCarloJob mc = MonteCarloJobFor(tolerances);
   OptimizationJob job;
   job.spec = state_;
