@@ -234,12 +234,19 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
   if (check && HasLosses(run.real.circuit)) {
     run.midband = ComputeMidbandLoss(run.real.circuit, spec);
     run.coupled = listed.coupled.has_value();
-    // The Q for a loss of 1 dB in all: 1 dB less what the lossless ladder
-    // loses there.
-    const double allowed = 1.0 - run.midband->lossless_loss_db;
-    if (run.coupled && allowed > 0)
-      run.inductor_q_for_1db = InductorQForMidbandLoss(run.real.circuit, run.midband->frequency,
-                                                       allowed, options.q_capacitor);
+    if (run.coupled) {
+      // Of the listed ladder, which rounding does not detune: the Q for a
+      // loss of 1 dB in all, 1 dB less what it loses without losses.
+      LadderCircuit lossy = listed;
+      lossy.inductor_q = options.q_inductor;
+      lossy.capacitor_q = options.q_capacitor;
+      const MidbandLoss m = MidbandLossAt(lossy, run.midband->frequency);
+      run.listed_midband_loss_db = m.loss_db;
+      const double allowed = 1.0 - m.lossless_loss_db;
+      if (allowed > 0)
+        run.inductor_q_for_1db =
+            InductorQForMidbandLoss(listed, m.frequency, allowed, options.q_capacitor);
+    }
   }
   if (options.trials > 0)
     run.monte_carlo = RunMonteCarlo(run.real.circuit, spec, options, sweep_frequencies);
@@ -269,10 +276,10 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
       // For a narrow band the loss is set by Q times the fractional
       // bandwidth, not by the topology: say what Q the loss asks for.
       lines.push_back(run.inductor_q_for_1db
-                          ? "Inductor Q for a midband loss of 1 dB: " +
-                                FormatDecimal(*run.inductor_q_for_1db, 1) + " (Q " +
-                                QText(o.q_inductor) + " loses " + FormatDecimal(m.loss_db, 3) +
-                                " dB)"
+                          ? "Inductor Q for a midband loss of 1 dB of the listed ladder: " +
+                                FormatDecimal(*run.inductor_q_for_1db, 1) + " (with Q " +
+                                QText(o.q_inductor) + " it loses " +
+                                FormatDecimal(run.listed_midband_loss_db, 3) + " dB)"
                           : std::string("No inductor Q brings the midband loss under 1 dB "
                                         "with these capacitors"));
     }

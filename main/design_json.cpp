@@ -116,6 +116,10 @@ nlohmann::json CalculationJson(const DesignState& state, const MemorySeam& seam,
                        {"char", CharacteristicRowOf(state.characteristic).key},
                        {"term", TerminationRowOf(state.termination).key},
                        {"dual", state.dual_ladder}};
+  if (state.coupling) {
+    out["selections"]["topology"] = *state.coupling == CouplingTopology::TopC ? "top-c" : "top-l";
+    out["selections"]["resonator_l"] = OptionalNumber(state.resonator_inductance);
+  }
   nlohmann::json fields = nlohmann::json::object();
   for (Field f : kAllFields)
     fields[FieldShortName(f)] = seam.FieldText(f);

@@ -262,6 +262,8 @@ TEST(CoupledOptions, ListingJsonAndNamesOfTheIfFilter) {
       Command(kIfFilter, {"--topology", "top-c", "--resonator-l", "1u", "--json", "--check"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j.at("selections").at("topology"), "top-c");
+  EXPECT_EQ(j.at("selections").at("resonator_l"), 1e-6);
   const std::vector<std::string> lines = j.at("lines");
   ASSERT_GE(lines.size(), 14u);
   EXPECT_EQ(lines[0].rfind("Order=8", 0), 0u);
@@ -342,6 +344,42 @@ TEST(CoupledOptions, TooLargeAnInductanceNamesTheLargestThatWorks) {
   const CommandRun works = Command(kIfFilter, {"--topology", "top-c", "--resonator-l", limit});
   EXPECT_EQ(works.status, 0) << limit << ": " << works.err;
   EXPECT_NE(works.out.find("L 1=  " + limit + "H"), std::string::npos) << works.out;
+}
+
+// With lossy parts the check says what inductor Q keeps the midband loss at
+// 1 dB, the same for either topology (it is Q times the fractional
+// bandwidth that decides); the ladder analysed with that Q loses 1 dB at fo.
+TEST(CoupledOptions, CheckNamesTheInductorQForOneDecibel) {
+  const std::string head = "Inductor Q for a midband loss of 1 dB of the listed ladder: ";
+  std::vector<double> qs;
+  for (const char* topology : {"top-c", "top-l"}) {
+    SCOPED_TRACE(topology);
+    const CommandRun run = Command(
+        kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", "100", "--check"});
+    EXPECT_EQ(run.status, 3);  // Q 100 loses far more than Ap
+    const std::size_t at = run.out.find(head);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string q =
+        run.out.substr(at + head.size(), run.out.find(' ', at + head.size()) - at - head.size());
+    qs.push_back(std::stod(q));
+    // Around 11 to 14 dB with Q 100, whatever the topology.
+    const std::string midband = "Midband loss at 10.70000MHz: ";
+    const std::size_t m = run.out.find(midband);
+    ASSERT_NE(m, std::string::npos);
+    const double loss = std::stod(run.out.substr(m + midband.size()));
+    EXPECT_GT(loss, 10);
+    EXPECT_LT(loss, 15);
+
+    const CommandRun again =
+        Command(kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", q, "--check"});
+    const std::size_t m1 = again.out.find(midband);
+    ASSERT_NE(m1, std::string::npos) << again.out;
+    EXPECT_NEAR(std::stod(again.out.substr(m1 + midband.size())), 1.0, 1e-3) << again.out;
+  }
+  EXPECT_NEAR(qs[0], qs[1], 0.01 * qs[0]);
+  // A ladder of the band-pass transform keeps its lines as they were.
+  const CommandRun ladder = Command(kBandPass, {"--ql", "100", "--check"});
+  EXPECT_EQ(ladder.out.find("Inductor Q for"), std::string::npos);
 }
 
 TEST(CoupledOptions, HelpTellsTheTopologiesTheDefaultAndTheNames) {
