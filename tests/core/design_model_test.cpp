@@ -303,6 +303,17 @@ TEST(DesignModel, CoupledResonatorsAsQuarnelCalcDesignsThem) {
   ASSERT_FALSE(model.Messages().empty());
   EXPECT_EQ(model.Messages().front().rfind("Lr: 'abc'", 0), 0u);
   EXPECT_EQ(model.Lines(), calc.at("lines").get<std::vector<std::string>>());
+  // With lossy inductors the check names the Q for 1 dB of midband loss,
+  // as quarnel-calc's check does.
+  EXPECT_FALSE(model.Response().Check().inductor_q_for_1db.has_value());
+  RealFilterOptions lossy;
+  lossy.q_inductor = 100;
+  model.SetRealParts(lossy);
+  const nlohmann::json checked =
+      CalcJson(s, false, texts, {"--topology", "top-l", "--ql", "100", "--check"});
+  ASSERT_TRUE(model.Response().Check().inductor_q_for_1db.has_value());
+  EXPECT_DOUBLE_EQ(*model.Response().Check().inductor_q_for_1db,
+                   checked.at("real").at("midband_loss").at("inductor_q_for_1db").get<double>());
   // Another form keeps its own ladder.
   model.Select({FilterForm::LPF, Characteristic::TW, Termination::RR});
   EXPECT_FALSE(model.State().coupling.has_value());
