@@ -14,6 +14,7 @@
 #include "app/optimize_cli.h"
 #include "app/real_filter_cli.h"
 #include "common/number_text.h"
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/filter_vocabulary.h"
 #include "main/quarnel_version.h"
 
@@ -151,6 +152,69 @@ std::optional<double> ParseLoad(const std::string& text, std::string& error) {
   return *r;
 }
 
+// The keys of --topology.
+struct TopologyRow {
+  const char* key;
+  const char* description;
+  std::optional<CouplingTopology> value;
+};
+constexpr TopologyRow kTopologyRows[] = {
+    {"ladder", "the band-pass transform of the prototype", std::nullopt},
+    {"top-c", "shunt resonators joined by series capacitors", CouplingTopology::TopC},
+    {"top-l", "shunt resonators joined by series inductors", CouplingTopology::TopL},
+};
+
+// --resonator-l's value, or an error text.
+std::optional<double> ParseResonatorInductance(const std::string& text, std::string& error) {
+  const std::optional<double> l = ParseWholeNumber(text);
+  if (!l) {
+    error =
+        "--resonator-l: '" + text + "' is not an inductance (henries, SI prefixes read: 1u, 470n)";
+    return std::nullopt;
+  }
+  if (!(*l > 0) || !std::isfinite(*l)) {
+    error = "--resonator-l: the inductance must be above 0 H, got '" + text + "'";
+    return std::nullopt;
+  }
+  return *l;
+}
+
+// What --topology and --resonator-l cannot be combined with, as a message
+// naming the option; nothing when the combination is sound.
+std::optional<std::string> TopologyConflict(const CalcOptions& options) {
+  const Selections& s = options.selections;
+  if (!options.topology) {
+    if (options.resonator_inductance)
+      return std::string(
+          "--resonator-l: the resonator inductance is for coupled-resonator ladders "
+          "(--topology top-c or top-l)");
+    return std::nullopt;
+  }
+  if (s.form != FilterForm::BPF)
+    return std::string(
+               "--topology: coupled-resonator ladders are band-pass filters (--form "
+               "bpf), not ") +
+           FormRowOf(s.form).key;
+  if (s.termination != Termination::RR)
+    return std::string(
+               "--topology: coupled-resonator ladders have resistors at both ends (--term "
+               "rr), not ") +
+           TerminationRowOf(s.termination).key;
+  if (s.characteristic == Characteristic::Elliptic)
+    return std::string(
+        "--topology: coupled-resonator ladders take the all-pole approximations (ww, tw, "
+        "bessel, legendre), not elliptic");
+  if (options.load)
+    return std::string(
+        "--topology: coupled-resonator ladders are Z at both ends; --rl is for "
+        "the ladder topology");
+  if (options.order && *options.order > 2 * kMaxCoupledOrder)
+    return "--order: coupled-resonator ladders go up to order " +
+           std::to_string(2 * kMaxCoupledOrder) + " (" + std::to_string(kMaxCoupledOrder) +
+           " resonators), got " + std::to_string(*options.order);
+  return std::nullopt;
+}
+
 // What --order and --rl cannot be combined with, as a message naming the
 // option; nothing when the combination is sound.
 std::optional<std::string> DesignOptionConflict(const CalcOptions& options) {
@@ -270,7 +334,42 @@ void DescribeProgram(CLI::App& app) {
       "  none); an arm of two resonators (kind 'series LC in parallel with parallel\n"
       "  LC' or 'series LC in series with parallel LC') gives La and Ca (its series\n"
       "  LC) and Lb and Cb (its parallel LC) instead, and the elements its two lines\n"
-      "  with part 'a' and 'b'.\n"
+      "  with part 'a' and 'b'. The arms of a coupled-resonator ladder add\n"
+      "  coupled_to (see below).\n"
+      "\n"
+      "Coupled-resonator ladders (--topology top-c or top-l):\n"
+      "  A narrow band-pass filter built of parts you can buy: n identical shunt\n"
+      "  resonators (one inductance for all, each with its own tuning capacitor)\n"
+      "  joined by series coupling capacitors (top-c) or coupling inductors (top-l),\n"
+      "  with a series coupling of the same kind from each end resonator to the\n"
+      "  source and to the load, both Z. BPF with --term rr and ww, tw, bessel or\n"
+      "  legendre only (up to 20 resonators, order 40); --topology ladder (the\n"
+      "  default) is the band-pass transform as always. --resonator-l gives the\n"
+      "  inductance of every resonator (SI prefixes read: 1u, 470n); without it the\n"
+      "  inductance is the one whose reactance at fo equals Z, L = Z/(2*pi*fo) (or,\n"
+      "  when that one cannot be built, one inside the range that can). An inductance\n"
+      "  that makes a tuning capacitor negative (or an end coupling unable to reach\n"
+      "  Z) is refused, the message naming the largest (smallest) one that works. The\n"
+      "  ladder is derived through admittance inverters and then corrected on the\n"
+      "  circuit itself until fc1 and fc2 are Ap below the passband maximum; the line\n"
+      "  'Uncorrected edge error:' after the listing says how far the textbook\n"
+      "  approximation had put them. The listing names the resonators L k and C k (k\n"
+      "  = 1 to n from the source) and each coupling by the two resonators it joins,\n"
+      "  the source being 0 and the load n+1: C 0-1, C 1-2, ..., C n-(n+1) (top-c) or\n"
+      "  L 0-1, L 1-2, ... (top-l); the preferred-value table, the SPICE netlist and\n"
+      "  the JSON name them the same way (L1, C1-2). The JSON circuit gives a\n"
+      "  coupling arm's number and coupled_to (1 and 2 for C 1-2), an element line of\n"
+      "  it the same; its selections add topology and resonator_l (H, null for the\n"
+      "  default). --series rounds the resonator inductance to ONE preferred value\n"
+      "  (the nearest the design takes), designs the ladder again around it and\n"
+      "  rounds the other parts: the table's exact capacitor values are those of that\n"
+      "  second design. With --check and --ql the lines add the inductor Q for a\n"
+      "  midband loss of 1 dB of the listed ladder (JSON:\n"
+      "  real.midband_loss.inductor_q_for_1db): for a narrow band the loss is set by\n"
+      "  Q times the fractional bandwidth, whatever the topology. Far from the band\n"
+      "  the couplings' reactance tilts the stopband: less loss than the transformed\n"
+      "  ladder above fo for top-c, below fo for top-l. --optimize does not take\n"
+      "  these ladders.\n"
       "\n" +
       std::string(cli::kRealFilterHelp) + "\n" + cli::kOptimizeHelp +
       "\n"
@@ -302,15 +401,17 @@ void DescribeProgram(CLI::App& app) {
       "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 1k --fb 200 --ws 3 --z 50"
       " --series E24 --ql 100 --qc 500 --check\n"
       "  $ quarnel-calc --char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50 --series E12"
-      " --tolerance 5% --trials 10000 --seed 1 --sweep 100:10k:201 --touchstone lpf.s2p");
+      " --tolerance 5% --trials 10000 --seed 1 --sweep 100:10k:201 --touchstone lpf.s2p\n"
+      "  $ quarnel-calc --form bpf --char tw --ap 0.5 --as 40 --fo 10.7M --fb 200k --ws 3"
+      " --z 50 --topology top-c --resonator-l 1u --check");
 }
 
 // Options and flags of the program; their values land in `options`. Returns
 // the names of the options that take a value.
 std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::string& sweep_text,
                                     std::string& spice_text, std::string& order_text,
-                                    std::string& load_text, cli::RealFilterArgs& real_args,
-                                    std::string& target_text) {
+                                    std::string& load_text, std::string& resonator_text,
+                                    cli::RealFilterArgs& real_args, std::string& target_text) {
   AddChoice(app, "--form", FormRows(), options.selections.form, "Filter form");
   AddChoice(app, "--char", CharacteristicRows(), options.selections.characteristic,
             "Amplitude characteristic");
@@ -326,6 +427,12 @@ std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::st
                  "Load resistance in ohms of an R-R ladder of ww, tw, bessel or legendre "
                  "(the source stays Z); without it the load is Z")
       ->option_text("OHMS");
+  AddChoice(app, "--topology", std::span<const TopologyRow>(kTopologyRows), options.topology,
+            "Band-pass ladder (--form bpf): the transformed ladder, or coupled resonators");
+  app.add_option("--resonator-l", resonator_text,
+                 "Inductance of every resonator of a coupled-resonator ladder (henries, SI "
+                 "prefixes read); without it the one whose reactance at fo is Z")
+      ->option_text("HENRIES");
   app.add_flag("--json", options.json,
                "Print one JSON object (fields, lines, warnings, elements, circuit; check "
                "and sweep when asked) instead of the results text");
@@ -354,9 +461,10 @@ std::set<std::string> DefineOptions(CLI::App& app, CalcOptions& options, std::st
                  "Target yield of --optimize in percent (default 95)")
       ->option_text("PCT");
   std::set<std::string> valued = {
-      "--form",  "--char",   "--term", "--sweep",        "--order",      "--rl",
-      "--spice", "--series", "--ql",   "--qc",           "--tolerance",  "--tol-l",
-      "--tol-c", "--trials", "--seed", "--distribution", "--touchstone", "--target-yield"};
+      "--form",   "--char",     "--term",         "--sweep",      "--order",
+      "--rl",     "--topology", "--resonator-l",  "--spice",      "--series",
+      "--ql",     "--qc",       "--tolerance",    "--tol-l",      "--tol-c",
+      "--trials", "--seed",     "--distribution", "--touchstone", "--target-yield"};
   for (const FieldOption& option : kFieldOptions) {
     const std::string name = std::string("--") + FieldShortName(option.field);
     app.add_option(name, options.texts[option.field], option.help)->option_text("TEXT");
@@ -428,10 +536,12 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
   std::string spice_text;
   std::string order_text;
   std::string load_text;
+  std::string resonator_text;
   cli::RealFilterArgs real_args;
   std::string target_text;
-  const std::set<std::string> valued = DefineOptions(app, options, sweep_text, spice_text,
-                                                     order_text, load_text, real_args, target_text);
+  const std::set<std::string> valued =
+      DefineOptions(app, options, sweep_text, spice_text, order_text, load_text, resonator_text,
+                    real_args, target_text);
   app.set_version_flag("--version", std::string("quarnel-calc ") + kProjectVersion);
   if (const std::optional<std::string> flag = FlagWithValue(app, args))
     return BadOption("a flag takes no value, got '" + *flag + "'", err);
@@ -465,6 +575,13 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
     options.load = ParseLoad(load_text, error);
     if (!options.load) return UsageError(error, err);
   }
+  if (app.count("--resonator-l") > 0) {
+    std::string error;
+    options.resonator_inductance = ParseResonatorInductance(resonator_text, error);
+    if (!options.resonator_inductance) return UsageError(error, err);
+  }
+  if (const std::optional<std::string> conflict = TopologyConflict(options))
+    return UsageError(*conflict, err);
   if (const std::optional<std::string> conflict = DesignOptionConflict(options))
     return UsageError(*conflict, err);
   if (app.count("--sweep") > 0) {
@@ -523,6 +640,11 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
     if (c != Characteristic::WW && c != Characteristic::TW) {
       err << "quarnel-calc: --optimize: the yield search designs ww and tw ladders, not "
           << CharacteristicRowOf(c).key << "\n";
+      return {std::nullopt, {}, kCalcUsageError};
+    }
+    if (options.topology) {
+      err << "quarnel-calc: --optimize: the yield search designs ladders of the band-pass "
+             "transform, not coupled-resonator ladders (--topology)\n";
       return {std::nullopt, {}, kCalcUsageError};
     }
     if (options.load) {

@@ -24,6 +24,11 @@ struct CalcOptions {
   // all-pole ladder (Ω).
   std::optional<std::int32_t> order;
   std::optional<double> load;
+  // --topology top-c|top-l: a coupled-resonator band-pass ladder (none: the
+  // ladder of the band-pass transform); --resonator-l: its resonator
+  // inductance (H).
+  std::optional<CouplingTopology> topology;
+  std::optional<double> resonator_inductance;
   bool json = false;
   bool check = false;
   // --sweep: "F1:F2:N" (logarithmic), "log:F1:F2:N" or "lin:F1:F2:N".

@@ -45,6 +45,8 @@ CalcRun RunCalculation(const CalcOptions& options) {
   run.state.dual_ladder = options.dual;
   run.state.forced_order = options.order;
   run.state.load_resistance = options.load;
+  run.state.coupling = options.topology;
+  run.state.resonator_inductance = options.resonator_inductance;
   run.outcome = Recalculate(run.state, options.selections, run.seam, true);
   return run;
 }

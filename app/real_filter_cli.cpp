@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/number_text.h"
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/preferred_values.h"
 
 namespace quarnel::cli {
@@ -230,8 +231,23 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
                             std::span<const double> sweep_frequencies) {
   RealFilterRun run;
   run.real = MakeRealCircuit(listed, options);
-  if (check && HasLosses(run.real.circuit))
+  if (check && HasLosses(run.real.circuit)) {
     run.midband = ComputeMidbandLoss(run.real.circuit, spec);
+    run.coupled = listed.coupled.has_value();
+    if (run.coupled) {
+      // Of the listed ladder, which rounding does not detune: the Q for a
+      // loss of 1 dB in all, 1 dB less what it loses without losses.
+      LadderCircuit lossy = listed;
+      lossy.inductor_q = options.q_inductor;
+      lossy.capacitor_q = options.q_capacitor;
+      const MidbandLoss m = MidbandLossAt(lossy, run.midband->frequency);
+      run.listed_midband_loss_db = m.loss_db;
+      const double allowed = 1.0 - m.lossless_loss_db;
+      if (allowed > 0)
+        run.inductor_q_for_1db =
+            InductorQForMidbandLoss(listed, m.frequency, allowed, options.q_capacitor);
+    }
+  }
   if (options.trials > 0)
     run.monte_carlo = RunMonteCarlo(run.real.circuit, spec, options, sweep_frequencies);
   return run;
@@ -256,6 +272,17 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
     lines.push_back("Midband loss at " + FormatEng(m.frequency, 0, 5) +
                     "Hz: " + FormatDecimal(m.loss_db, 6) + " dB, of which the part losses add " +
                     FormatDecimal(m.added_db, 6) + " dB");
+    if (run.coupled) {
+      // For a narrow band the loss is set by Q times the fractional
+      // bandwidth, not by the topology: say what Q the loss asks for.
+      lines.push_back(run.inductor_q_for_1db
+                          ? "Inductor Q for a midband loss of 1 dB of the listed ladder: " +
+                                FormatDecimal(*run.inductor_q_for_1db, 1) + " (with Q " +
+                                QText(o.q_inductor) + " it loses " +
+                                FormatDecimal(run.listed_midband_loss_db, 3) + " dB)"
+                          : std::string("No inductor Q brings the midband loss under 1 dB "
+                                        "with these capacitors"));
+    }
   }
   if (run.monte_carlo) {
     const MonteCarloResult& r = *run.monte_carlo;
@@ -288,6 +315,9 @@ nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions&
                            {"loss_db", Number(run.midband->loss_db)},
                            {"lossless_loss_db", Number(run.midband->lossless_loss_db)},
                            {"added_db", Number(run.midband->added_db)}};
+    if (run.coupled)
+      out["midband_loss"]["inductor_q_for_1db"] =
+          run.inductor_q_for_1db ? nlohmann::json(*run.inductor_q_for_1db) : nullptr;
   }
   if (run.monte_carlo) {
     const MonteCarloResult& r = *run.monte_carlo;

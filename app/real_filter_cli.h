@@ -50,8 +50,15 @@ std::optional<RealFilterOptions> ParseRealFilterArgs(const RealFilterArgs& args,
 
 // What the analysis of the built filter found.
 struct RealFilterRun {
-  RealCircuit real;                             // the circuit every analysis uses
-  std::optional<MidbandLoss> midband;           // with --check and losses
+  RealCircuit real;                    // the circuit every analysis uses
+  std::optional<MidbandLoss> midband;  // with --check and losses
+  // Of a coupled-resonator ladder with `midband`: the inductor Q (with the
+  // capacitors' Q) for a midband loss of 1 dB of the listed ladder, absent
+  // when none reaches it, and what the listed ladder loses there with the
+  // parts' Q (dB).
+  bool coupled = false;
+  std::optional<double> inductor_q_for_1db;
+  double listed_midband_loss_db = 0;
   std::optional<MonteCarloResult> monte_carlo;  // with tolerances or --trials
 };
 

@@ -309,7 +309,7 @@ std::string SpiceNetlist(const LadderCircuit& circuit, const SpiceSweep& sweep) 
   for (const Arm& arm : circuit.arms) {
     const std::string a = node(k);
     const std::string b = arm.placement == ArmPlacement::Series ? node(k + 1) : "0";
-    const std::string id = std::to_string(arm.number);
+    const std::string id = ArmId(arm);
     line("* " + std::string(PlacementText(arm.placement)) + " arm: " + KindText(arm.kind));
     switch (arm.kind) {
       case ArmKind::Inductor:

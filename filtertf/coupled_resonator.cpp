@@ -12,8 +12,11 @@
 #include "common/checked_math.h"
 #include "common/math_constants.h"
 #include "common/number_text.h"
+#include "filtertf/approximations.h"
 #include "filtertf/coupled_network.h"
+#include "filtertf/filter_vocabulary.h"
 #include "filtertf/real_filter.h"
+#include "filtertf/synthesis.h"
 #include "filtertf/two_port.h"
 
 namespace quarnel {
@@ -1207,6 +1210,7 @@ LadderCircuit BuildCircuit(const CoupledResonatorRequest& request, const Network
   c.source_resistance = request.z;
   c.load_resistance = request.z;
   c.impedance = request.z;
+  c.coupled = CoupledOrigin{request.topology, request.ap, request.fc1, request.fc2};
   const Real z(request.z);
   const Real omega0(w0);
   int number = 1;
@@ -1363,6 +1367,113 @@ std::optional<InductanceRange> CoupledInductanceRange(const CoupledResonatorRequ
   InductanceRange out;
   out.smallest = range->smallest / to_normal;
   if (range->largest) out.largest = *range->largest / to_normal;
+  return out;
+}
+
+LadderCircuit CoupledPrototype(Characteristic characteristic, int n, double ap) {
+  if (const PrototypeFunction arrays = PrototypeFor(characteristic, Termination::RR)) {
+    Ladder ladder;
+    arrays(ladder, n, ap);
+    const Listing listing = ListElements(ladder, 1.0, false, Termination::RR);
+    return BuildLadderCircuit(listing, FilterForm::LPF, characteristic, Termination::RR, n, 1.0);
+  }
+  const CharacteristicRow& row = CharacteristicRowOf(characteristic);
+  if (characteristic == Characteristic::Elliptic || row.circuit_prototype == nullptr)
+    throw std::invalid_argument("coupled ladders start from an all-pole prototype");
+  PrototypeRequest request;
+  request.order = n;
+  request.ap = ap;
+  request.termination = Termination::RR;
+  return row.circuit_prototype(request).circuit;
+}
+
+void NameCoupledArms(LadderCircuit& circuit) {
+  const int arms = static_cast<int>(circuit.arms.size());
+  for (int i = 0; i < arms; ++i) {
+    Arm& arm = circuit.arms[At(i)];
+    if (i % 2 == 0) {  // a coupling, between resonators i/2 and i/2 + 1
+      arm.number = i / 2;
+      arm.coupled_to = i / 2 + 1;
+    } else {
+      arm.number = (i + 1) / 2;
+      arm.coupled_to.reset();
+    }
+  }
+}
+
+namespace {
+
+// The largest preferred value at or below v (`up` false), or the smallest
+// at or above it.
+double PreferredBeside(double v, PreferredSeries series, bool up) {
+  const std::span<const int> table = SeriesTable(series);
+  const int digits = SeriesDigits(series);
+  const int decade = static_cast<int>(std::floor(std::log10(v)));
+  std::optional<double> best;
+  for (int d = decade - 1; d <= decade + 1; ++d) {
+    for (int m : table) {
+      const double p = RoundToPreferred(m * std::pow(10.0, d - digits + 1), series);
+      const bool side = up ? p >= v : p <= v;
+      if (side && (!best || (up ? p < *best : p > *best))) best = p;
+    }
+  }
+  if (!best) throw std::invalid_argument("no preferred value beside the resonator inductance");
+  return *best;
+}
+
+// The inductors of the resonators (shunt arms) of a coupled ladder.
+double ResonatorInductance(const LadderCircuit& circuit) {
+  for (const Arm& arm : circuit.arms) {
+    if (arm.placement == ArmPlacement::Shunt) return arm.inductance;
+  }
+  throw std::invalid_argument("a coupled ladder without resonators");
+}
+
+}  // namespace
+
+RoundedCircuit RoundCoupledCircuit(const LadderCircuit& circuit, PreferredSeries series) {
+  if (!circuit.coupled || !circuit.load_resistance)
+    throw std::invalid_argument("not a coupled-resonator ladder");
+  const CoupledOrigin& origin = *circuit.coupled;
+  CoupledResonatorRequest request;
+  request.prototype = CoupledPrototype(circuit.characteristic, circuit.prototype_order, origin.ap);
+  request.shape = PassbandShapeOf(circuit.characteristic);
+  request.ap = origin.ap;
+  request.fc1 = origin.fc1;
+  request.fc2 = origin.fc2;
+  request.z = circuit.impedance;
+  request.topology = origin.topology;
+
+  const double listed = ResonatorInductance(circuit);
+  double inductance = RoundToPreferred(listed, series);
+  request.resonator_inductance = inductance;
+  CoupledResonatorOutcome outcome = DesignCoupledResonator(request);
+  if (const auto* refusal = std::get_if<CoupledResonatorRefusal>(&outcome);
+      refusal && refusal->limit) {
+    // The nearest preferred value on the side of the values that work.
+    inductance = PreferredBeside(*refusal->limit, series,
+                                 refusal->reason == CoupledRefusalReason::InductanceTooSmall);
+    request.resonator_inductance = inductance;
+    outcome = DesignCoupledResonator(request);
+  }
+  auto* design = std::get_if<CoupledResonatorDesign>(&outcome);
+  if (design == nullptr)
+    throw std::invalid_argument("no inductance of " + std::string(SeriesName(series)) + " near " +
+                                FormatEng(listed, 0, 5) + "H gives this coupled-resonator ladder");
+  NameCoupledArms(design->circuit);
+
+  RoundedCircuit out;
+  out.circuit = circuit;
+  out.circuit.arms = design->circuit.arms;
+  for (Arm& arm : out.circuit.arms) {
+    const bool resonator = arm.placement == ArmPlacement::Shunt;
+    ForEachPart(arm, [&](const std::string& name, double& value) {
+      const bool resonator_inductor = resonator && &value == &arm.inductance;
+      const double exact = resonator_inductor ? listed : value;
+      value = resonator_inductor ? inductance : RoundToPreferred(value, series);
+      out.parts.push_back({name, exact, value, 100.0 * (value - exact) / exact});
+    });
+  }
   return out;
 }
 

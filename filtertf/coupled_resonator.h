@@ -69,11 +69,9 @@
 #include <variant>
 
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/preferred_values.h"
 
 namespace quarnel {
-
-// top-C: series coupling capacitors; top-L: series coupling inductors.
-enum class CouplingTopology : std::uint8_t { TopC, TopL };
 
 // What the correction holds besides the edges: equal ripple (T-W) or a
 // monotonic passband (W-W, Bessel, Legendre).
@@ -206,6 +204,31 @@ struct InductanceRange {
   std::optional<double> largest;
 };
 std::optional<InductanceRange> CoupledInductanceRange(const CoupledResonatorRequest& request);
+
+// The normalized R-R low-pass prototype of order n for Ap (dB) that a
+// coupled ladder of the characteristic (W-W, T-W, Bessel, Legendre) starts
+// from: the element arrays of filtertf/synthesis.h for W-W and T-W (the
+// even-order T-W with its own load), the prototype circuit of
+// filtertf/approximations.h for the others. Throws std::invalid_argument
+// for another characteristic or an order the prototype refuses.
+LadderCircuit CoupledPrototype(Characteristic characteristic, int n, double ap);
+
+// Names the parts of a designed coupled ladder as the listing shows them:
+// the resonators numbered 1…n from the source, every coupling by the two
+// resonators it joins, the source being 0 and the load n + 1 ("C 0-1",
+// "C 1-2", …, "C n-(n+1)"; ladder_arm.h).
+void NameCoupledArms(LadderCircuit& circuit);
+
+// A coupled ladder (circuit.coupled set, its prototype the characteristic's
+// R-R one of its order) built of parts of a preferred series: its resonator
+// inductance rounded to one preferred value for all the resonators, the
+// nearest one that the design takes (when the nearest is refused, the
+// nearest on the side of the values that work), the ladder designed again
+// around that inductance, and then each of its other parts rounded. A
+// part's `exact` value is that of the ladder designed again (for the
+// resonator inductors, the listed one). Throws std::invalid_argument when
+// no preferred inductance near the listed one gives a ladder.
+RoundedCircuit RoundCoupledCircuit(const LadderCircuit& circuit, PreferredSeries series);
 
 // The message of a refusal, in the window's language (UTF-8).
 std::string CoupledRefusalText(const CoupledResonatorRefusal& refusal);

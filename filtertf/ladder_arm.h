@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace quarnel {
 
@@ -50,6 +51,26 @@ struct Arm {
   // The parallel LC tank of the kinds of two resonators (H, F); 0 otherwise.
   double inductance2 = 0;
   double capacitance2 = 0;
+  // A coupling of a coupled-resonator ladder is named by the two resonators
+  // it joins, "C 1-2" or "L 1-2": `number` is the one on the source's side
+  // and `coupled_to` the other; an end coupling joins a resonator to the
+  // source (0) or the load (n + 1): "C 0-1", "C 4-5". Absent for every
+  // other arm.
+  std::optional<int> coupled_to = std::nullopt;
+};
+
+// top-C: series coupling capacitors; top-L: series coupling inductors
+// (filtertf/coupled_resonator.h).
+enum class CouplingTopology : std::uint8_t { TopC, TopL };
+
+// What a coupled-resonator ladder was designed for, so that it can be
+// designed again around another resonator inductance (its parts rounded to
+// a preferred series: filtertf/preferred_values.h).
+struct CoupledOrigin {
+  CouplingTopology topology = CouplingTopology::TopC;
+  double ap = 0;   // dB
+  double fc1 = 0;  // Hz, the passband edges
+  double fc2 = 0;
 };
 
 }  // namespace quarnel

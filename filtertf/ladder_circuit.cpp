@@ -82,6 +82,7 @@ LadderCircuit BuildLadderCircuit(const Listing& listing, FilterForm form,
   // A listing of arms gives them as they stand.
   if (!listing.arms.empty()) {
     circuit.arms = listing.arms;
+    circuit.coupled = listing.coupled;
     return circuit;
   }
 
@@ -113,6 +114,12 @@ bool HasLosses(const LadderCircuit& circuit) {
 
 std::int32_t DisplayedOrder(const LadderCircuit& circuit) {
   return static_cast<std::int32_t>(DisplayedOrderOf(circuit.form, circuit.prototype_order));
+}
+
+std::string ArmId(const Arm& arm) {
+  std::string id = std::to_string(arm.number);
+  if (arm.coupled_to) id += "-" + std::to_string(*arm.coupled_to);
+  return id;
 }
 
 const char* PlacementText(ArmPlacement placement) {

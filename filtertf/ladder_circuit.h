@@ -35,6 +35,9 @@ struct LadderCircuit {
   // with G = ωC/Q. Infinity (the default) is a lossless part.
   double inductor_q = std::numeric_limits<double>::infinity();
   double capacitor_q = std::numeric_limits<double>::infinity();
+
+  // Set for a coupled-resonator ladder; absent for every other.
+  std::optional<CoupledOrigin> coupled;
 };
 
 // True when some part of the circuit has a finite Q.
@@ -66,13 +69,18 @@ std::int32_t DisplayedOrder(const LadderCircuit& circuit);
 const char* PlacementText(ArmPlacement placement);
 const char* KindText(ArmKind kind);
 
+// The arm's name without the part's letter: its number, and for a coupling
+// "1-2" (ladder_arm.h).
+std::string ArmId(const Arm& arm);
+
 // Calls part(name, value) for every part of the arm, with `value` the
 // arm's member (a reference, writable when the arm is), in the order the
 // listing gives them: "L3" and "C3", for an arm of two resonators "L3a",
-// "C3a" (its series LC), "L3b", "C3b" (its parallel LC).
+// "C3a" (its series LC), "L3b", "C3b" (its parallel LC), for a coupling
+// "C1-2" or "L1-2".
 template <typename ArmType, typename Part>
 void ForEachPart(ArmType& arm, Part&& part) {
-  const std::string number = std::to_string(arm.number);
+  const std::string number = ArmId(arm);
   if (HasTwoResonators(arm.kind)) {
     part("L" + number + "a", arm.inductance);
     part("C" + number + "a", arm.capacitance);

@@ -6,6 +6,7 @@
 
 #include "common/number_text.h"
 #include "filtertf/approximations.h"
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/filter_vocabulary.h"
 
 namespace quarnel {
@@ -146,6 +147,82 @@ LadderStep CircuitLadder(const DesignRequest& request, std::int32_t n, LadderSte
   return step;
 }
 
+// Why a coupled-resonator ladder cannot be had for the specification, or
+// nothing.
+std::optional<std::string> CoupledRefusal(const DesignRequest& request, std::int32_t n) {
+  const FilterSpec& spec = request.spec;
+  if (spec.filter_form != FilterForm::BPF) return std::string("結合共振器型はBPFだけです。");
+  if (spec.termination != Termination::RR)
+    return std::string("結合共振器型は、入出力とも抵抗終端（R-R）の回路だけです。");
+  if (spec.characteristic == Characteristic::Elliptic)
+    return std::string(CharacteristicRowOf(spec.characteristic).window_text) +
+           "特性の結合共振器型は設計できません（W-W, T-W, ベッセル, ルジャンドル特性だけです）。";
+  if (request.load) return std::string("結合共振器型の負荷抵抗はZだけです。");
+  if (n > kMaxCoupledOrder)
+    return "結合共振器型で設計できる次数は" + Order(2 * kMaxCoupledOrder) + "までです（共振器" +
+           std::to_string(kMaxCoupledOrder) + "個）。";
+  return std::nullopt;
+}
+
+// "Uncorrected edge error: fc1 +0.1234dB, fc2 -0.0567dB": how far the
+// textbook approximation put the band edges from Ap below its passband
+// maximum, which the correction brought to 0.
+std::string UncorrectedLine(const CoupledResonatorDesign& design) {
+  if (!design.uncorrected)
+    return "Uncorrected edge error: none (no textbook ladder at this inductance)";
+  auto signed_db = [](double db) {
+    std::string text = FormatDecimal(db, 4);
+    return (db >= 0 ? "+" : "") + text + "dB";
+  };
+  return "Uncorrected edge error: fc1 " + signed_db(design.uncorrected->lower_db) + ", fc2 " +
+         signed_db(design.uncorrected->upper_db);
+}
+
+// The coupled-resonator ladder of prototype order n.
+LadderStep CoupledLadder(const DesignRequest& request, std::int32_t n, LadderStep step) {
+  const FilterSpec& spec = request.spec;
+  if (std::optional<std::string> refusal = CoupledRefusal(request, n)) {
+    step.refusal = std::move(refusal);
+    return step;
+  }
+  step.order_accepted = true;
+  const CharacteristicRow& row = CharacteristicRowOf(spec.characteristic);
+  CoupledResonatorRequest coupled;
+  try {
+    coupled.prototype = CoupledPrototype(spec.characteristic, n, spec.ap);
+  } catch (const FloatError&) {
+    throw;
+  } catch (const std::invalid_argument& e) {
+    step.refusal = SynthesisRefusalText(row, e.what());
+    return step;
+  }
+  coupled.shape = PassbandShapeOf(spec.characteristic);
+  coupled.ap = spec.ap;
+  const BandEdges edges = BandEdgesFromCentre(spec.fc, spec.fb);
+  coupled.fc1 = edges.fc1;
+  coupled.fc2 = edges.fc2;
+  coupled.z = spec.z;
+  coupled.topology = *request.coupling;
+  coupled.resonator_inductance = request.resonator_inductance;
+  const CoupledResonatorOutcome outcome = DesignCoupledResonator(coupled);
+  if (const auto* refusal = std::get_if<CoupledResonatorRefusal>(&outcome)) {
+    step.refusal = CoupledRefusalText(*refusal);
+    return step;
+  }
+  CoupledResonatorDesign design = std::get<CoupledResonatorDesign>(outcome);
+  NameCoupledArms(design.circuit);
+  Synthesis s;
+  s.order = n;
+  s.shunt_first = false;
+  s.listing.arms = design.circuit.arms;
+  s.listing.coupled = design.circuit.coupled;
+  s.lines = ListingLines(s.listing);
+  s.lines.push_back(UncorrectedLine(design));
+  step.circuit = design.circuit;
+  step.synthesis = std::move(s);
+  return step;
+}
+
 }  // namespace
 
 bool SynthesizedAsCircuit(const DesignRequest& request) {
@@ -190,6 +267,7 @@ LadderStep SynthesizeDesignLadder(const DesignRequest& request, std::int32_t dis
   }
   const std::int32_t n = check.order;
   try {
+    if (request.coupling) return CoupledLadder(request, n, step);
     if (SynthesizedAsCircuit(request)) return CircuitLadder(request, n, step);
     // Today's W-W and T-W ladders, from their element arrays.
     step.order_accepted = true;

@@ -4,13 +4,17 @@
 // ladder of that order, synthesized, scaled to the form and listed, with the
 // circuit that the listing describes and the warnings to show.
 //
-// Two paths lead to the ladder. W-W and T-W without a load resistance of
+// Three paths lead to the ladder. W-W and T-W without a load resistance of
 // their own take the element arrays of filtertf/synthesis.h, exactly as the
 // main window always has. Everything else (the elliptic, Bessel and
 // Legendre characteristics, and a load resistance asked of an R-R all-pole
 // ladder) takes the prototype as a circuit (filtertf/approximations.h),
 // scales it to the form (ScalePrototypeCircuit) and lists its arms
-// (filtertf/synthesis.h, Listing). Texts for the user (report, listing,
+// (filtertf/synthesis.h, Listing). A coupled-resonator band-pass ladder
+// (DesignRequest::coupling) takes the same prototype circuit into
+// filtertf/coupled_resonator.h and lists its arms named by ladder_arm.h,
+// then a line with the edge error of the uncorrected (textbook)
+// approximation that its correction removed. Texts for the user (report, listing,
 // warnings) are those of the results box; refusals are warnings in Japanese.
 #pragma once
 
@@ -39,6 +43,12 @@ struct DesignRequest {
   // The load resistance (Ω) of an R-R ladder, when it is not the source's Z;
   // only the all-pole characteristics take one.
   std::optional<double> load;
+  // A coupled-resonator ladder instead of the band-pass transform
+  // (filtertf/coupled_resonator.h): BPF, R-R, W-W, T-W, Bessel or Legendre,
+  // Z at both ends. Its resonator inductance (H); without it the design's
+  // default, the inductance whose reactance at fo is Z.
+  std::optional<CouplingTopology> coupling;
+  std::optional<double> resonator_inductance;
 };
 
 // True when the request takes the prototype as a circuit.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "filtertf/coupled_resonator.h"
+
 namespace quarnel {
 namespace {
 
@@ -130,6 +132,8 @@ double RoundToPreferred(double value, PreferredSeries series) {
 }
 
 RoundedCircuit RoundCircuit(const LadderCircuit& circuit, PreferredSeries series) {
+  // One inductance for every resonator, the capacitors designed around it.
+  if (circuit.coupled) return RoundCoupledCircuit(circuit, series);
   RoundedCircuit out;
   out.circuit = circuit;
   for (Arm& arm : out.circuit.arms) {

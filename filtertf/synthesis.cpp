@@ -413,6 +413,18 @@ class ListingLineWriter {
     Text(std::string_view(&unit, 1));
   }
 
+  // "C 1-2=   2.2000pF": a coupling of a coupled-resonator ladder, named
+  // by the two resonators it joins.
+  void Coupling(std::string_view letter, int number, int to, double value, char unit) {
+    Text(letter);
+    Number(number);
+    Text("-");
+    Text(std::to_string(to));
+    Text("=");
+    Value(value);
+    Text(std::string_view(&unit, 1));
+  }
+
   std::string Take() { return spilled_ ? std::move(spill_) : std::string(buffer_.data(), ptr_); }
 
  private:
@@ -451,6 +463,18 @@ void ArmLines(const std::vector<Arm>& arms, std::vector<std::string>& lines) {
     lines.push_back(line.Take());
   };
   for (const Arm& arm : arms) {
+    if (arm.coupled_to) {
+      // A coupling alone on its line, in its part's column.
+      ListingLineWriter line;
+      if (HasInductor(arm.kind)) {
+        line.Coupling("L", arm.number, *arm.coupled_to, arm.inductance, 'H');
+      } else {
+        line.Text("               ");
+        line.Coupling("    C", arm.number, *arm.coupled_to, arm.capacitance, 'F');
+      }
+      lines.push_back(line.Take());
+      continue;
+    }
     if (HasTwoResonators(arm.kind)) {
       pair_line(arm.number, 'a', &arm.inductance, &arm.capacitance);
       pair_line(arm.number, 'b', &arm.inductance2, &arm.capacitance2);

@@ -103,6 +103,9 @@ struct Listing {
   bool dual = false;
   bool reversed = false;
   std::vector<Arm> arms;  // H, F; a listing of arms when not empty
+  // What a coupled-resonator ladder's arms were designed for; absent for
+  // every other listing.
+  std::optional<CoupledOrigin> coupled;
 };
 
 Listing ListElements(const Ladder& ladder, double z, bool dual_ladder, Termination termination);

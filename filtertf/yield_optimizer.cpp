@@ -48,7 +48,7 @@ void SetPart(LadderCircuit& c, const PartRef& p, double value) {
 }
 
 std::string PartName(const LadderCircuit& c, const PartRef& p) {
-  return (p.inductor ? "L" : "C") + std::to_string(c.arms[p.arm].number);
+  return (p.inductor ? "L" : "C") + ArmId(c.arms[p.arm]);
 }
 
 // The preferred values of the series from two below `value` to two above

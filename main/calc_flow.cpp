@@ -26,6 +26,8 @@ DesignRequest RequestOf(const DesignState& state) {
   request.dual = state.dual_ladder;
   request.forced_order = state.forced_order;
   request.load = state.load_resistance;
+  request.coupling = state.coupling;
+  request.resonator_inductance = state.resonator_inductance;
   return request;
 }
 

@@ -86,6 +86,12 @@ QString CheckHtml(const ResponseModel& model) {
 
   QStringList lines{table};
   lines << CheckPanel::tr("帯域端の損失は通過域の最小損失からの値");
+  if (c.inductor_q_for_1db) {
+    // Of a narrow band the loss is set by Q times the fractional bandwidth.
+    lines << CheckPanel::tr(
+                 "中心の損失を 1&nbsp;dB にするコイルの Q: %1 (損失は Q×比帯域幅で決まります)")
+                 .arg(Q(Figure(*c.inductor_q_for_1db, 1)));
+  }
   if (const auto& mc = model.MonteCarlo()) {
     lines << CheckPanel::tr("歩留まり %1&nbsp;% (95&nbsp;%信頼区間 %2〜%3&nbsp;%, %4&nbsp;回)")
                  .arg(Q(Figure(100 * mc->yield, 1)), Q(Figure(100 * mc->yield_low, 1)),

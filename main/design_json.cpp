@@ -16,6 +16,7 @@ nlohmann::json CircuitJson(const LadderCircuit& circuit) {
     nlohmann::json j = {{"placement", PlacementText(arm.placement)},
                         {"kind", KindText(arm.kind)},
                         {"number", arm.number}};
+    if (arm.coupled_to) j["coupled_to"] = *arm.coupled_to;
     if (HasTwoResonators(arm.kind)) {
       // Its series LC as La and Ca, its parallel LC as Lb and Cb.
       j["La"] = arm.inductance;
@@ -98,11 +99,12 @@ nlohmann::json ElementsJson(const Listing& listing) {
           {{"number", arm.number}, {"part", "b"}, {"L", arm.inductance2}, {"C", arm.capacitance2}});
       continue;
     }
-    elements.push_back(
-        {{"number", arm.number},
-         {"L", HasInductor(arm.kind) ? nlohmann::json(arm.inductance) : nlohmann::json(nullptr)},
-         {"C",
-          HasCapacitor(arm.kind) ? nlohmann::json(arm.capacitance) : nlohmann::json(nullptr)}});
+    nlohmann::json element = {
+        {"number", arm.number},
+        {"L", HasInductor(arm.kind) ? nlohmann::json(arm.inductance) : nlohmann::json(nullptr)},
+        {"C", HasCapacitor(arm.kind) ? nlohmann::json(arm.capacitance) : nlohmann::json(nullptr)}};
+    if (arm.coupled_to) element["coupled_to"] = *arm.coupled_to;
+    elements.push_back(std::move(element));
   }
   return elements;
 }
@@ -114,6 +116,10 @@ nlohmann::json CalculationJson(const DesignState& state, const MemorySeam& seam,
                        {"char", CharacteristicRowOf(state.characteristic).key},
                        {"term", TerminationRowOf(state.termination).key},
                        {"dual", state.dual_ladder}};
+  if (state.coupling) {
+    out["selections"]["topology"] = *state.coupling == CouplingTopology::TopC ? "top-c" : "top-l";
+    out["selections"]["resonator_l"] = OptionalNumber(state.resonator_inductance);
+  }
   nlohmann::json fields = nlohmann::json::object();
   for (Field f : kAllFields)
     fields[FieldShortName(f)] = seam.FieldText(f);

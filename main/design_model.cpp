@@ -103,6 +103,18 @@ void DesignModel::SetLoadText(const std::string& text) {
   Calculate();
 }
 
+void DesignModel::SetCoupling(std::optional<CouplingTopology> coupling) {
+  EndEdit();
+  coupling_ = coupling;
+  Calculate();
+}
+
+void DesignModel::SetResonatorText(const std::string& text) {
+  EndEdit();
+  resonator_text_ = Trimmed(text);
+  Calculate();
+}
+
 void DesignModel::EditField(Field field, const std::string& text) {
   if (!edit_ || edit_->field != field) {
     EndEdit();
@@ -148,8 +160,24 @@ void DesignModel::Calculate() {
       load_refused = "RL: '" + load_text_ + "' は正の抵抗値ではありません (Z で設計しました)";
     }
   }
+  std::optional<std::string> resonator_refused;
+  state_.coupling.reset();
+  state_.resonator_inductance.reset();
+  if (coupling_ && selections_.form == FilterForm::BPF) {
+    state_.coupling = coupling_;
+    if (!resonator_text_.empty()) {
+      const std::optional<double> henries = ParseWholeNumber(resonator_text_);
+      if (henries && *henries > 0 && std::isfinite(*henries)) {
+        state_.resonator_inductance = henries;
+      } else {
+        resonator_refused = "Lr: '" + resonator_text_ +
+                            "' は正のインダクタンスではありません (既定値で設計しました)";
+      }
+    }
+  }
   outcome_ = Recalculate(state_, selections_, seam_, true);
   messages_ = seam_.warnings;
+  if (resonator_refused) messages_.insert(messages_.begin(), *resonator_refused);
   if (load_refused) messages_.insert(messages_.begin(), *load_refused);
   if (outcome_.fault) messages_.push_back(FloatFaultMessage(*outcome_.fault));
   status_ = outcome_.listed            ? DesignStatus::Listed

@@ -75,6 +75,17 @@ class DesignModel {
   // load of an R-R ladder; other text designs with Z and says so. Calculates.
   void SetLoadText(const std::string& text);
   const std::string& LoadText() const { return load_text_; }
+  // The band-pass ladder: none for the band-pass transform, or coupled
+  // resonators (filtertf/coupled_resonator.h; R-R, W-W, T-W, Bessel and
+  // Legendre, which the library's messages say), and the text of the
+  // resonator inductance box: blank is the default, an inductance (SI
+  // prefixes read) the one of every resonator, other text designs with the
+  // default and says so. Forms other than BPF keep their ladder. Each
+  // calculates.
+  void SetCoupling(std::optional<CouplingTopology> coupling);
+  std::optional<CouplingTopology> Coupling() const { return coupling_; }
+  void SetResonatorText(const std::string& text);
+  const std::string& ResonatorText() const { return resonator_text_; }
 
   // A box's text as it stands after a key: the links of the edit, then
   // the calculation. The edit lasts until EndEdit or another change.
@@ -142,6 +153,8 @@ class DesignModel {
   DesignState state_;
   std::optional<std::int32_t> order_;
   std::string load_text_;
+  std::optional<CouplingTopology> coupling_;
+  std::string resonator_text_;
   std::map<Field, std::string> typed_;
   std::optional<Edit> edit_;
   // The boxes after completion, the lines and warnings of the calculation.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filtertf/filter_types.h"
+#include "filtertf/ladder_arm.h"
 
 namespace quarnel {
 
@@ -31,6 +32,10 @@ struct DesignState : FilterSpec {
   // (Ω) of an R-R all-pole ladder when it is not Z (filtertf/ladder_design.h).
   std::optional<std::int32_t> forced_order;
   std::optional<double> load_resistance;
+  // A coupled-resonator band-pass ladder instead of the transformed one,
+  // and its resonator inductance (H; none for the default).
+  std::optional<CouplingTopology> coupling;
+  std::optional<double> resonator_inductance;
   bool inputs_complete = false;
 
   // Text of the Fs or band-edge box when it last received the focus.

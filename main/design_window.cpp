@@ -276,6 +276,19 @@ void DesignWindow::Connect() {
       ShowDesign();
     });
   });
+  connect(spec_, &SpecificationPanel::CouplingChosen, this,
+          [this](std::optional<CouplingTopology> coupling) {
+            Guarded([&] {
+              model_.SetCoupling(coupling);
+              ShowDesign();
+            });
+          });
+  connect(spec_, &SpecificationPanel::ResonatorEdited, this, [this](const QString& text) {
+    Guarded([&] {
+      model_.SetResonatorText(text.toStdString());
+      ShowDesign();
+    });
+  });
   connect(spec_, &SpecificationPanel::SelectionsChosen, this, [this](const Selections& selections) {
     Guarded([&] {
       model_.Select(selections);

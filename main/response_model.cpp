@@ -9,8 +9,10 @@
 
 #include "common/number_text.h"
 #include "filtertf/analysis_export.h"
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/filter_vocabulary.h"
 #include "filtertf/preferred_values.h"
+#include "filtertf/two_port.h"
 #include "main/calc_flow.h"
 #include "main/plot_axis.h"
 
@@ -172,6 +174,13 @@ void ResponseModel::Recompute() {
     check_.real_maximum = real_check_->maximum;
     check_.real_midband = AnalyzeLadder(*real_circuit_, check_.midband_frequency);
   }
+  if (circuit_->coupled && real_options_ && std::isfinite(real_options_->q_inductor)) {
+    // 1 dB in all: less what the lossless ladder loses there.
+    const double allowed = 1.0 - LadderLossDb(*circuit_, check_.midband_frequency);
+    if (allowed > 0)
+      check_.inductor_q_for_1db = InductorQForMidbandLoss(*circuit_, check_.midband_frequency,
+                                                          allowed, real_options_->q_capacitor);
+  }
 }
 
 std::vector<PartRow> ResponseModel::Parts() const {
@@ -323,6 +332,8 @@ OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& toleran
       state_.load_resistance)
     throw std::invalid_argument(
         "歩留まり最適化は W-W と T-W の梯子 (負荷抵抗の指定なし) だけを扱います。");
+  if (state_.coupling)
+    throw std::invalid_argument("歩留まり最適化は結合共振器型の梯子を扱いません。");
   const MonteCarloJob mc = MonteCarloJobFor(tolerances);
   OptimizationJob job;
   job.spec = state_;

@@ -61,6 +61,11 @@ struct CheckFigures {
   double midband_frequency = 0;
   AnalysisPoint ideal_midband;
   std::optional<AnalysisPoint> real_midband;
+  // A coupled-resonator ladder built with lossy inductors: the inductor Q
+  // (with the capacitors' Q) for a midband loss of 1 dB of the listed
+  // ladder, as quarnel-calc --check gives it; absent otherwise, or when no
+  // Q reaches it.
+  std::optional<double> inductor_q_for_1db;
 };
 
 // The curves in the data range. Losses at a transmission zero are drawn at

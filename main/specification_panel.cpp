@@ -59,6 +59,13 @@ void Select(QComboBox* combo, int value) {
   combo->setCurrentIndex(std::max(0, combo->findData(value)));
 }
 
+// The items of the topology box, by their data: -1 the band-pass
+// transform, else the CouplingTopology.
+constexpr int kTransformed = -1;
+std::optional<CouplingTopology> CouplingOf(int data) {
+  return data == kTransformed ? std::nullopt : std::optional(static_cast<CouplingTopology>(data));
+}
+
 // The largest order the box takes; the library refuses what an
 // approximation cannot design.
 constexpr int kLargestOrder = 400;
@@ -116,6 +123,27 @@ SpecificationPanel::SpecificationPanel(QWidget* parent) : QGroupBox(tr("仕様")
   add(tr("RL(Ω)(&R)"), "LabelLoad", load_);
   connect(load_, &QLineEdit::textEdited, this,
           [this](const QString& text) { emit LoadEdited(text); });
+  coupling_ = new QComboBox;
+  coupling_->setObjectName(QStringLiteral("ComboCoupling"));
+  coupling_->setToolTip(
+      tr("BPF の回路: 梯子形 (帯域通過変換), または同じインダクタンスの並列共振器を"
+         "直列コンデンサ (トップC) か直列コイル (トップL) で結合した形 (R-R, W-W, T-W, "
+         "ベッセル, ルジャンドル)"));
+  coupling_->addItem(tr("梯子形"), kTransformed);
+  coupling_->addItem(tr("トップC結合"), static_cast<int>(CouplingTopology::TopC));
+  coupling_->addItem(tr("トップL結合"), static_cast<int>(CouplingTopology::TopL));
+  add(tr("回路(&B)"), "LabelCoupling", coupling_);
+  connect(coupling_, &QComboBox::currentIndexChanged, this,
+          [this] { emit CouplingChosen(CouplingOf(coupling_->currentData().toInt())); });
+  resonator_ = new QLineEdit;
+  resonator_->setObjectName(QStringLiteral("EditResonator"));
+  resonator_->setPlaceholderText(tr("fo で Z のリアクタンス"));
+  resonator_->setToolTip(
+      tr("結合共振器の各共振器のインダクタンス (H, 空欄は fo でリアクタンスが "
+         "Z になる値)"));
+  add(tr("Lr(H)"), "LabelResonator", resonator_);
+  connect(resonator_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { emit ResonatorEdited(text); });
   connect(order_, &QSpinBox::valueChanged, this, [this](int order) {
     emit OrderChosen(order == 0 ? std::nullopt : std::optional<std::int32_t>(order));
   });
@@ -147,6 +175,12 @@ void SpecificationPanel::ShowModel(const DesignModel& model) {
   const QString load = QString::fromStdString(model.LoadText());
   if (!load_->hasFocus() && load_->text() != load) load_->setText(load);
   load_->setEnabled(s.termination == Termination::RR);
+  const bool band_pass = s.form == FilterForm::BPF;
+  Select(coupling_, model.Coupling() ? static_cast<int>(*model.Coupling()) : kTransformed);
+  coupling_->setEnabled(band_pass);
+  const QString resonator = QString::fromStdString(model.ResonatorText());
+  if (!resonator_->hasFocus() && resonator_->text() != resonator) resonator_->setText(resonator);
+  resonator_->setEnabled(band_pass && model.Coupling().has_value());
 
   const std::vector<Field> shown = FieldsOfForm(s.form);
   const std::optional<Field> edited = model.EditedField();

@@ -44,6 +44,10 @@ class SpecificationPanel : public QGroupBox {
   void OrderChosen(std::optional<std::int32_t> order);
   // The load box's text as the user left it.
   void LoadEdited(const QString& text);
+  // The band-pass ladder: none for the band-pass transform, or coupled
+  // resonators; the resonator inductance box's text as the user left it.
+  void CouplingChosen(std::optional<quarnel::CouplingTopology> coupling);
+  void ResonatorEdited(const QString& text);
   // A key changed a box's text; the user left the box or pressed Enter.
   void FieldEdited(quarnel::Field field, const QString& text);
   void FieldLeft(quarnel::Field field);
@@ -60,6 +64,8 @@ class SpecificationPanel : public QGroupBox {
   QCheckBox* dual_ = nullptr;
   QSpinBox* order_ = nullptr;
   QLineEdit* load_ = nullptr;
+  QComboBox* coupling_ = nullptr;
+  QLineEdit* resonator_ = nullptr;
   std::map<Field, Row> boxes_;
 };
 

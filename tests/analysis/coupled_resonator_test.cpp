@@ -16,12 +16,17 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/math_constants.h"
+#include "common/number_text.h"
+#include "design_run.h"
 #include "filtertf/analysis_export.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
+#include "filtertf/ladder_design.h"
+#include "filtertf/preferred_values.h"
 #include "filtertf/real_filter.h"
 #include "filtertf/synthesis.h"
 #include "filtertf/two_port.h"
@@ -323,6 +328,26 @@ TEST(CoupledResonator, RandomDesignsHaveExactEdgesAndThePrototypesPassband) {
     }
     EXPECT_NEAR(d.corrected.lower_db, 0, 1e-6);
     EXPECT_NEAR(d.corrected.upper_db, 0, 1e-6);
+
+    // The design flow lists this ladder, and the circuit of its listing is
+    // the one analysed here, its parts named by the resonators.
+    DesignRequest flow;
+    flow.spec = spec;
+    flow.coupling = topology;
+    const LadderStep step = SynthesizeDesignLadder(flow, 2 * n);
+    ASSERT_TRUE(step.synthesis.has_value()) << step.refusal.value_or("");
+    const LadderCircuit listed = BuildLadderCircuit(spec, n, step.synthesis->listing);
+    ASSERT_EQ(listed.arms.size(), d.circuit.arms.size());
+    for (std::size_t i = 0; i < listed.arms.size(); ++i) {
+      const Arm& a = listed.arms[i];
+      EXPECT_EQ(a.inductance, d.circuit.arms[i].inductance) << i;
+      EXPECT_EQ(a.capacitance, d.circuit.arms[i].capacitance) << i;
+      EXPECT_EQ(a.number, static_cast<int>((i + 1) / 2)) << i;
+      EXPECT_EQ(a.coupled_to,
+                i % 2 == 0 ? std::optional<int>(static_cast<int>(i / 2) + 1) : std::nullopt)
+          << i;
+    }
+    ASSERT_TRUE(listed.coupled.has_value());
 
     // The passband's shape.
     if (ch == Characteristic::TW) {
@@ -653,6 +678,132 @@ TEST(CoupledResonator, NgspiceFindsTheIfFiltersEdges) {
     EXPECT_GE(p.loss_db - least, f.as) << p.frequency;
   EXPECT_NEAR(stop.front().frequency, spec.fs1, 1e-6 * spec.fs1);
   EXPECT_NEAR(stop.back().frequency, spec.fs2, 1e-6 * spec.fs2);
+}
+
+// quarnel-calc's netlist of the IF filter as the README gives it, swept by
+// ngspice from fc1 to fc2: both ends Ap below the largest transfer.
+TEST(CoupledResonator, NgspiceRunsTheNetlistThatQuarnelCalcWrites) {
+  if (!Executable(kNgspice)) GTEST_SKIP() << "ngspice is not installed";
+  const IfFilter f;
+  const FilterSpec spec = f.Spec();
+  const test_support::ScratchDirectory dir("coupled-calc");
+  const std::filesystem::path cir = dir.path() / "if.cir";
+  char sweep[96];
+  std::snprintf(sweep, sizeof sweep, "lin:%.17g:%.17g:4001", spec.fc1, spec.fc2);
+  const test_support::ProcessResult calc = RunProcess({QUARNEL_CALC_PATH,
+                                                       "--form",
+                                                       "bpf",
+                                                       "--char",
+                                                       "tw",
+                                                       "--ap",
+                                                       "0.5",
+                                                       "--as",
+                                                       "40",
+                                                       "--fo",
+                                                       "10.7M",
+                                                       "--fb",
+                                                       "200k",
+                                                       "--ws",
+                                                       "3",
+                                                       "--z",
+                                                       "50",
+                                                       "--topology",
+                                                       "top-c",
+                                                       "--resonator-l",
+                                                       "1u",
+                                                       "--sweep",
+                                                       sweep,
+                                                       "--spice",
+                                                       cir.string()},
+                                                      dir.path());
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  const std::string netlist = test_support::ReadFile(cir);
+  for (const char* part : {"\nC0-1 ", "\nL1 ", "\nC1 ", "\nC1-2 ", "\nC4-5 "})
+    EXPECT_NE(netlist.find(part), std::string::npos) << part << netlist;
+  const std::filesystem::path data = dir.path() / "out.txt";
+  const std::filesystem::path wrapper = dir.path() / "wrapper.cir";
+  std::ofstream(wrapper) << "* wrapper\n.include " << cir.string()
+                         << "\n.control\nset wr_singlescale\nset numdgt=17\nrun\nwrdata "
+                         << data.string() << " v(out)\n.endc\n.end\n";
+  const test_support::ProcessResult run =
+      RunProcess({kNgspice, "-b", wrapper.string()}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  for (const char* complaint : {"arning", "rror"})
+    EXPECT_EQ(run.out.find(complaint) + run.err.find(complaint), 2 * std::string::npos);
+  std::vector<SpicePoint> points;
+  std::istringstream in(test_support::ReadFile(data));
+  for (double fr = 0, re = 0, im = 0; in >> fr >> re >> im;)
+    points.push_back({fr, -20 * std::log10(std::hypot(re, im))});
+  ASSERT_EQ(points.size(), 4001u);
+  double least = std::numeric_limits<double>::infinity();
+  for (const SpicePoint& p : points)
+    least = std::min(least, p.loss_db);
+  EXPECT_NEAR(least, 0, 1e-4);
+  EXPECT_NEAR(points.front().loss_db - least, f.ap, 0.01);
+  EXPECT_NEAR(points.back().loss_db - least, f.ap, 0.01);
+}
+
+// Parts of a preferred series: one inductance for every resonator, the
+// capacitors designed again around it. With the parts at the values of that
+// second design the edges are exact again; rounded, they stay near.
+TEST(CoupledResonator, PreferredPartsKeepOneInductanceAndTheEdges) {
+  struct Case {
+    Characteristic ch;
+    CouplingTopology topology;
+    const char* inductance;  // as typed: off the series
+    PreferredSeries series;
+    double rounded;  // H, the nearest value of the series
+  };
+  const Case cases[] = {
+      {Characteristic::TW, CouplingTopology::TopC, "1.25u", PreferredSeries::E192, 1.26e-6},
+      {Characteristic::WW, CouplingTopology::TopC, "1.32u", PreferredSeries::E96, 1.33e-6},
+      {Characteristic::TW, CouplingTopology::TopL, "0.8u", PreferredSeries::E96, 0.806e-6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inductance);
+    std::map<Field, std::string> fields = {{Field::Ap, "0.5"}, {Field::As, "30"},
+                                           {Field::Ws, "3"},   {Field::Fo, "10.7M"},
+                                           {Field::Fb, "1M"},  {Field::Z, "50"}};
+    test_support::DesignChoices choices;
+    choices.coupling = c.topology;
+    choices.resonator_inductance = ParseNumber(c.inductance);
+    const test_support::DesignRun run =
+        test_support::RunDesign({FilterForm::BPF, c.ch, Termination::RR}, fields, choices);
+    ASSERT_TRUE(run.circuit.has_value()) << (run.seam.warnings.empty() ? "" : run.seam.warnings[0]);
+    RealFilterOptions options;
+    options.series = c.series;
+    const RealCircuit real = MakeRealCircuit(*run.circuit, options);
+    ASSERT_EQ(real.circuit.arms.size(), run.circuit->arms.size());
+    LadderCircuit redesigned = real.circuit;  // the second design's values
+    std::size_t part = 0;
+    for (std::size_t i = 0; i < real.circuit.arms.size(); ++i) {
+      const Arm& arm = real.circuit.arms[i];
+      Arm& exact = redesigned.arms[i];
+      EXPECT_EQ(arm.coupled_to.has_value(), i % 2 == 0);
+      if (arm.placement == ArmPlacement::Shunt) {
+        EXPECT_NEAR(arm.inductance, c.rounded, 1e-15);  // one value for all
+        ASSERT_EQ(real.rounded[part].name, "L" + std::to_string(arm.number));
+        EXPECT_EQ(real.rounded[part].exact, *choices.resonator_inductance);
+        ++part;
+        exact.capacitance = real.rounded[part++].exact;
+      } else {
+        double& value = HasInductor(arm.kind) ? exact.inductance : exact.capacitance;
+        value = real.rounded[part++].exact;
+      }
+    }
+    ASSERT_EQ(part, real.rounded.size());
+    FilterSpec spec = run.state;
+    for (const LadderCircuit* circuit : {&std::as_const(redesigned), &real.circuit}) {
+      const SpecificationCheck check = CheckSpecification(*circuit, spec);
+      const double tolerance = circuit == &redesigned ? 0.01 : 0.5;
+      for (const EdgeCheck& e : check.edges) {
+        if (e.edge.passband) {
+          EXPECT_NEAR(e.relative_loss_db, 0.5, tolerance)
+              << e.edge.name << (circuit == &redesigned ? " designed again" : " rounded");
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

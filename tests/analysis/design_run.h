@@ -36,6 +36,9 @@ struct DesignChoices {
   bool dual = false;
   std::optional<std::int32_t> order;
   std::optional<double> load;
+  // A coupled-resonator ladder and its resonator inductance (H).
+  std::optional<CouplingTopology> coupling = std::nullopt;
+  std::optional<double> resonator_inductance = std::nullopt;
 };
 
 // `fields` as typed, with the choices.
@@ -46,6 +49,8 @@ inline DesignRun RunDesign(const Selections& selections, const std::map<Field, s
   run.state.dual_ladder = choices.dual;
   run.state.forced_order = choices.order;
   run.state.load_resistance = choices.load;
+  run.state.coupling = choices.coupling;
+  run.state.resonator_inductance = choices.resonator_inductance;
   run.outcome = Recalculate(run.state, selections, run.seam, true);
   if (run.outcome.listed) run.circuit = BuildLadderCircuit(run.state, *run.outcome.listed);
   return run;

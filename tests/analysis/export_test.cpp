@@ -361,5 +361,31 @@ TEST(Touchstone, ArmsOfTwoResonatorsAreTheLumpedLadder) {
   }
 }
 
+// Coupled-resonator ladders of both topologies, lossy: the file is the
+// ladder that scikit-rf builds of the same lumped parts.
+TEST(Touchstone, CoupledResonatorLaddersAreTheLumpedLadder) {
+  const test_support::ScratchDirectory dir("touchstone-coupled");
+  if (!HaveScikitRf(dir.path())) GTEST_SKIP() << "python3-scikit-rf is not installed";
+  for (CouplingTopology topology : {CouplingTopology::TopC, CouplingTopology::TopL}) {
+    SCOPED_TRACE(topology == CouplingTopology::TopC ? "top-C" : "top-L");
+    test_support::DesignChoices choices;
+    choices.coupling = topology;
+    const test_support::DesignRun run =
+        RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
+                  test_support::OverviewBandFields(), choices);
+    ASSERT_TRUE(run.circuit.has_value());
+    LadderCircuit circuit = *run.circuit;
+    ASSERT_TRUE(circuit.arms[0].coupled_to.has_value());
+    circuit.inductor_q = 80;
+    circuit.capacitor_q = 500;
+    const std::vector<double> f = SweepFrequencies(300, 3000, 41, true);
+    std::ostringstream file;
+    WriteTouchstone(file, circuit, f);
+    const ReadBack back = ReadWithScikitRf(file.str(), circuit, dir.path());
+    ASSERT_EQ(back.f.size(), f.size());
+    ExpectTheLumpedLadder(back);
+  }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -180,5 +180,216 @@ TEST(DesignOptions, HelpTellsTheNewChoicesAndTheEvenOrderModification) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 
+// The coupled-resonator ladders: the 10.7 MHz IF filter of 200 kHz band.
+const std::vector<std::string> kIfFilter = {"--form", "bpf", "--char", "tw",    "--ap", "0.5",
+                                            "--as",   "40",  "--fo",   "10.7M", "--fb", "200k",
+                                            "--ws",   "3",   "--z",    "50"};
+
+TEST(CoupledOptions, BadCombinationsExitTwoNamingTheOption) {
+  struct Case {
+    std::vector<std::string> design;
+    std::vector<std::string> options;
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kLowPass, {"--topology", "top-c"}, "--topology", "band-pass filters (--form bpf), not lpf"},
+      {kIfFilter, {"--term", "ri", "--topology", "top-l"}, "--topology", "(--term rr), not ri"},
+      {kBandPass, {"--char", "elliptic", "--topology", "top-c"}, "--topology", "not elliptic"},
+      {kIfFilter, {"--rl", "75", "--topology", "top-c"}, "--topology", "--rl"},
+      {kIfFilter, {"--topology", "top-c", "--order", "42"}, "--order", "up to order 40"},
+      {kIfFilter, {"--resonator-l", "1u"}, "--resonator-l", "(--topology top-c or top-l)"},
+      {kIfFilter,
+       {"--topology", "top-c", "--resonator-l", "ladder"},
+       "--resonator-l",
+       "'ladder' is not an inductance"},
+      {kIfFilter, {"--topology", "top-c", "--resonator-l", "0"}, "--resonator-l", "above 0 H"},
+      {kIfFilter,
+       {"--topology", "top-c", "--series", "E24", "--optimize"},
+       "--optimize",
+       "not coupled-resonator ladders"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.options.back());
+    const CommandRun run = Command(c.design, c.options);
+    EXPECT_EQ(run.status, kCalcUsageError);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err.rfind(std::string("quarnel-calc: ") + c.option + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  const CommandRun unknown = Command(kIfFilter, {"--topology", "pi"});
+  EXPECT_EQ(unknown.status, kCalcUsageError);
+  EXPECT_NE(unknown.err.find("--topology"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("ladder|top-c|top-l"), std::string::npos) << unknown.err;
+}
+
+TEST(CoupledOptions, TheLadderTopologyIsTheTransformedLadderAsAlways) {
+  for (const std::vector<std::string>& more :
+       {std::vector<std::string>{}, std::vector<std::string>{"--check", "--json"}}) {
+    std::vector<std::string> with_topology = more;
+    with_topology.insert(with_topology.end(), {"--topology", "LADDER"});
+    const CommandRun plain = Command(kBandPass, more);
+    const CommandRun ladder = Command(kBandPass, with_topology);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(ladder.status, plain.status);
+    EXPECT_EQ(ladder.out, plain.out);
+    EXPECT_EQ(ladder.err, plain.err);
+  }
+}
+
+// The lines of the listing of a coupled ladder: couplings and resonators
+// alternate from the source, each coupling named by the resonators it joins.
+std::vector<std::string> ListingNames(const std::vector<std::string>& lines, std::size_t from) {
+  std::vector<std::string> names;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.empty() || line.rfind("Uncorrected", 0) == 0) break;
+    // "L 1=   1.0000uH    C 1= 191.3442pF" gives "L 1" and "C 1".
+    std::istringstream words(line);
+    for (std::string word; std::getline(words, word, '=');) {
+      word.erase(0, word.find_first_not_of(' '));
+      const std::size_t letter = word.find_last_of("LC", std::string::npos);
+      if (letter != std::string::npos && letter + 1 < word.size() && word[letter + 1] == ' ')
+        names.push_back(word.substr(letter));
+    }
+  }
+  return names;
+}
+
+TEST(CoupledOptions, ListingJsonAndNamesOfTheIfFilter) {
+  const CommandRun run =
+      Command(kIfFilter, {"--topology", "top-c", "--resonator-l", "1u", "--json", "--check"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j.at("selections").at("topology"), "top-c");
+  EXPECT_EQ(j.at("selections").at("resonator_l"), 1e-6);
+  const std::vector<std::string> lines = j.at("lines");
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[0].rfind("Order=8", 0), 0u);
+  const std::vector<std::string> expected = {"C 0-1", "L 1",   "C 1",  "C 1-2", "L 2",
+                                             "C 2",   "C 2-3", "L 3",  "C 3",   "C 3-4",
+                                             "L 4",   "C 4",   "C 4-5"};
+  EXPECT_EQ(ListingNames(lines, 4), expected);
+  EXPECT_EQ(lines[13].rfind("Uncorrected edge error: fc1 ", 0), 0u) << lines[13];
+
+  // Every arm: couplings in series with number and coupled_to, resonators
+  // of 1 µH to ground; every capacitor between 1 pF and 1 nF.
+  const nlohmann::json& arms = j.at("circuit").at("arms");
+  ASSERT_EQ(arms.size(), 9u);
+  for (std::size_t i = 0; i < arms.size(); ++i) {
+    const nlohmann::json& arm = arms[i];
+    SCOPED_TRACE(arm.dump());
+    const int k = static_cast<int>(i / 2);
+    EXPECT_GE(arm.at("C").get<double>(), 1e-12);
+    EXPECT_LE(arm.at("C").get<double>(), 1e-9);
+    if (i % 2 == 0) {
+      EXPECT_EQ(arm.at("placement"), "series");
+      EXPECT_EQ(arm.at("kind"), "C");
+      EXPECT_EQ(arm.at("number"), k);
+      EXPECT_EQ(arm.at("coupled_to"), k + 1);
+    } else {
+      EXPECT_EQ(arm.at("placement"), "shunt");
+      EXPECT_EQ(arm.at("kind"), "parallel LC");
+      EXPECT_EQ(arm.at("number"), k + 1);
+      EXPECT_FALSE(arm.contains("coupled_to"));
+      EXPECT_EQ(arm.at("L").get<double>(), 1e-6);
+    }
+  }
+  const nlohmann::json& elements = j.at("elements");
+  ASSERT_EQ(elements.size(), 9u);
+  EXPECT_EQ(elements[2].at("coupled_to"), 2);
+  EXPECT_EQ(elements[2].at("C"), arms[2].at("C"));
+  // The ladder that the listing describes meets its specification.
+  EXPECT_TRUE(j.at("check").at("all_pass").get<bool>());
+  for (const nlohmann::json& e : j.at("check").at("edges")) {
+    if (e.at("band") == "pass") {
+      EXPECT_NEAR(e.at("loss_db").get<double>(), 0.5, 0.01) << e.dump();
+    }
+  }
+}
+
+// Without --resonator-l the inductance is the one whose reactance at fo is
+// Z: 50/(2π·10.7 MHz) = 743.7147 nH, the same in every resonator; top-L
+// couplings are inductors "L k-(k+1)" in the inductor's column.
+TEST(CoupledOptions, DefaultInductanceAndTopLNames) {
+  const CommandRun run = Command(kIfFilter, {"--topology", "top-l"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[4].rfind("L 0-1=", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[12].rfind("L 4-5=", 0), 0u) << lines[12];
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%.4fnH", 50 / (2 * M_PI * 10.7e6) * 1e9);
+  for (std::size_t i : {5u, 7u, 9u, 11u}) {
+    EXPECT_EQ(lines[i].rfind("L " + std::to_string((i - 3) / 2) + "=", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(expected), std::string::npos) << lines[i] << " " << expected;
+  }
+}
+
+// Too large an inductance is refused (no listing, exit 1), the message
+// naming the largest that works; that one is designed.
+TEST(CoupledOptions, TooLargeAnInductanceNamesTheLargestThatWorks) {
+  const CommandRun run = Command(kIfFilter, {"--topology", "top-c", "--resonator-l", "100u"});
+  EXPECT_EQ(run.status, kCalcNotListed);
+  const std::string tail = "H 以下にしてください。";
+  const std::size_t at = run.err.find(tail);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::size_t start = run.err.rfind("。", at) + std::string("。").size();
+  const std::string limit = run.err.substr(start, at - start);
+  ASSERT_FALSE(limit.empty()) << run.err;
+  const CommandRun works = Command(kIfFilter, {"--topology", "top-c", "--resonator-l", limit});
+  EXPECT_EQ(works.status, 0) << limit << ": " << works.err;
+  EXPECT_NE(works.out.find("L 1=  " + limit + "H"), std::string::npos) << works.out;
+}
+
+// With lossy parts the check says what inductor Q keeps the midband loss at
+// 1 dB, the same for either topology (it is Q times the fractional
+// bandwidth that decides); the ladder analysed with that Q loses 1 dB at fo.
+TEST(CoupledOptions, CheckNamesTheInductorQForOneDecibel) {
+  const std::string head = "Inductor Q for a midband loss of 1 dB of the listed ladder: ";
+  std::vector<double> qs;
+  for (const char* topology : {"top-c", "top-l"}) {
+    SCOPED_TRACE(topology);
+    const CommandRun run = Command(
+        kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", "100", "--check"});
+    EXPECT_EQ(run.status, 3);  // Q 100 loses far more than Ap
+    const std::size_t at = run.out.find(head);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string q =
+        run.out.substr(at + head.size(), run.out.find(' ', at + head.size()) - at - head.size());
+    qs.push_back(std::stod(q));
+    // Around 11 to 14 dB with Q 100, whatever the topology.
+    const std::string midband = "Midband loss at 10.70000MHz: ";
+    const std::size_t m = run.out.find(midband);
+    ASSERT_NE(m, std::string::npos);
+    const double loss = std::stod(run.out.substr(m + midband.size()));
+    EXPECT_GT(loss, 10);
+    EXPECT_LT(loss, 15);
+
+    const CommandRun again =
+        Command(kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", q, "--check"});
+    const std::size_t m1 = again.out.find(midband);
+    ASSERT_NE(m1, std::string::npos) << again.out;
+    EXPECT_NEAR(std::stod(again.out.substr(m1 + midband.size())), 1.0, 1e-3) << again.out;
+  }
+  EXPECT_NEAR(qs[0], qs[1], 0.01 * qs[0]);
+  // A ladder of the band-pass transform keeps its lines as they were.
+  const CommandRun ladder = Command(kBandPass, {"--ql", "100", "--check"});
+  EXPECT_EQ(ladder.out.find("Inductor Q for"), std::string::npos);
+}
+
+TEST(CoupledOptions, HelpTellsTheTopologiesTheDefaultAndTheNames) {
+  const CommandRun run = Command({"--help"});
+  ASSERT_EQ(run.status, 0);
+  for (const char* text :
+       {"--topology", "ladder|top-c|top-l", "--resonator-l", "Z/(2*pi*fo)", "C 0-1", "C 1-2",
+        "L 0-1", "coupled_to", "ONE preferred value", "Uncorrected edge error:"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace quarnel

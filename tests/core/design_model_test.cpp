@@ -256,20 +256,74 @@ TEST(DesignModel, IncompleteOrRefusedSpecificationsAreMessages) {
   }
 }
 
+void ExpectLabelsOfTheParts(const DesignModel& model, const Selections& s,
+                            const std::map<Field, std::string>& texts,
+                            const std::vector<std::string>& extra, bool listed_load);
+
 // The schematic's labels carry the parts' values and, with a series, the
-// preferred value and its deviation, as quarnel-calc rounds them.
+// preferred value and its deviation, as quarnel-calc rounds them; so do
+// those of a coupled-resonator ladder, named as its listing names them.
 TEST(DesignModel, SchematicLabelsOfTheParts) {
+  for (const bool coupled : {false, true}) {
+    SCOPED_TRACE(coupled ? "top-C" : "ladder");
+    DesignModel model;
+    const Selections s{FilterForm::BPF, Characteristic::TW, Termination::RR};
+    const std::map<Field, std::string> texts = {{Field::Ap, "0.5"}, {Field::As, "40"},
+                                                {Field::Fo, "1k"},  {Field::Fb, "200"},
+                                                {Field::Ws, "3"},   {Field::Z, "50"}};
+    model.Start(s, false, texts);
+    std::vector<std::string> extra = {"--series", "E24"};
+    if (coupled) {
+      model.SetCoupling(CouplingTopology::TopC);
+      model.SetResonatorText("4.7m");
+      extra.insert(extra.end(), {"--topology", "top-c", "--resonator-l", "4.7m"});
+    }
+    RealFilterOptions e24;
+    e24.series = PreferredSeries::E24;
+    model.SetRealParts(e24);
+    ExpectLabelsOfTheParts(model, s, texts, extra, !coupled);
+  }
+}
+
+// Without a series the design model designs the coupled ladder that
+// quarnel-calc lists, and says when the resonator box holds no inductance.
+TEST(DesignModel, CoupledResonatorsAsQuarnelCalcDesignsThem) {
   DesignModel model;
   const Selections s{FilterForm::BPF, Characteristic::TW, Termination::RR};
-  const std::map<Field, std::string> texts = {{Field::Ap, "0.5"}, {Field::As, "40"},
-                                              {Field::Fo, "1k"},  {Field::Fb, "200"},
-                                              {Field::Ws, "3"},   {Field::Z, "50"}};
+  const std::map<Field, std::string> texts = {{Field::Ap, "0.5"},   {Field::As, "40"},
+                                              {Field::Fo, "10.7M"}, {Field::Fb, "200k"},
+                                              {Field::Ws, "3"},     {Field::Z, "50"}};
   model.Start(s, false, texts);
-  RealFilterOptions e24;
-  e24.series = PreferredSeries::E24;
-  model.SetRealParts(e24);
+  model.SetCoupling(CouplingTopology::TopL);
+  const nlohmann::json calc = CalcJson(s, false, texts, {"--topology", "top-l"});
+  EXPECT_EQ(model.Lines(), calc.at("lines").get<std::vector<std::string>>());
+  ASSERT_EQ(model.Status(), DesignStatus::Listed);
+  EXPECT_TRUE(model.Response().Circuit().arms.front().coupled_to.has_value());
+  model.SetResonatorText("abc");
+  ASSERT_FALSE(model.Messages().empty());
+  EXPECT_EQ(model.Messages().front().rfind("Lr: 'abc'", 0), 0u);
+  EXPECT_EQ(model.Lines(), calc.at("lines").get<std::vector<std::string>>());
+  // With lossy inductors the check names the Q for 1 dB of midband loss,
+  // as quarnel-calc's check does.
+  EXPECT_FALSE(model.Response().Check().inductor_q_for_1db.has_value());
+  RealFilterOptions lossy;
+  lossy.q_inductor = 100;
+  model.SetRealParts(lossy);
+  const nlohmann::json checked =
+      CalcJson(s, false, texts, {"--topology", "top-l", "--ql", "100", "--check"});
+  ASSERT_TRUE(model.Response().Check().inductor_q_for_1db.has_value());
+  EXPECT_DOUBLE_EQ(*model.Response().Check().inductor_q_for_1db,
+                   checked.at("real").at("midband_loss").at("inductor_q_for_1db").get<double>());
+  // Another form keeps its own ladder.
+  model.Select({FilterForm::LPF, Characteristic::TW, Termination::RR});
+  EXPECT_FALSE(model.State().coupling.has_value());
+}
+
+void ExpectLabelsOfTheParts(const DesignModel& model, const Selections& s,
+                            const std::map<Field, std::string>& texts,
+                            const std::vector<std::string>& extra, bool listed_load) {
   const SchematicTexts labels = model.SchematicLabels();
-  const nlohmann::json calc = CalcJson(s, false, texts, {"--series", "E24"});
+  const nlohmann::json calc = CalcJson(s, false, texts, extra);
   const nlohmann::json& parts = calc.at("real").at("parts");
   ASSERT_FALSE(parts.empty());
   for (const auto& part : parts) {
@@ -287,6 +341,11 @@ TEST(DesignModel, SchematicLabelsOfTheParts) {
     EXPECT_NE(lines[2].text.find("(" + deviation + "%)"), std::string::npos) << lines[2].text;
   }
   EXPECT_EQ(labels.at("Rs")[1].text, "50.00000Ω");
+  if (!listed_load) {  // a coupled ladder ends in Z
+    EXPECT_TRUE(calc.at("load").is_null());
+    EXPECT_EQ(labels.at("RL")[1].text, "50.00000Ω");
+    return;
+  }
   ASSERT_TRUE(calc.at("load").is_number());
   EXPECT_NEAR(ParseNumber(labels.at("RL")[1].text), calc.at("load").get<double>(), 1e-4);
 }

@@ -453,6 +453,11 @@ TEST(SchematicLayoutTest, CoupledResonatorsAndAllPolePrototypes) {
       const LadderCircuit& c = std::get<CoupledResonatorDesign>(outcome).circuit;
       ExpectSoundLayout(c, 10000, 10.5e6);
       ExpectSoundLayout(c, 200, 10.5e6);
+      // Named as the listing names them: "C0-1", "L1", "C1", "C1-2", …
+      LadderCircuit named = c;
+      NameCoupledArms(named);
+      ExpectSoundLayout(named, 10000, 10.5e6);
+      ExpectSoundLayout(named, 200, 10.5e6);
     }
   }
   for (const AllPoleKind kind : {AllPoleKind::Bessel, AllPoleKind::Legendre})

@@ -159,7 +159,9 @@ class DesignWindowTest : public FormFixture {
     const auto rows = TableRows(window);
     std::set<std::string> names;
     for (const auto& arm : calc.at("circuit").at("arms")) {
-      const std::string n = std::to_string(arm.at("number").get<int>());
+      std::string n = std::to_string(arm.at("number").get<int>());
+      // A coupling of a coupled-resonator ladder: "C1-2".
+      if (arm.contains("coupled_to")) n += "-" + std::to_string(arm.at("coupled_to").get<int>());
       for (const char* part : {"L", "C"}) {
         if (arm.at(part).is_null()) continue;
         const std::string name = part + n;
@@ -306,6 +308,47 @@ TEST_F(DesignWindowTest, TypedDesignIsQuarnelCalcsOnTheSchematicTheTableAndThePl
                              lpf + QStringList{QStringLiteral("--char"), QStringLiteral("legendre"),
                                                QStringLiteral("--order"), QStringLiteral("5"),
                                                QStringLiteral("--rl"), QStringLiteral("75")});
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+}
+
+// The band-pass ladder as coupled resonators: the topology box and the
+// resonator inductance design what quarnel-calc designs, every coupling on
+// the schematic and in the table by its name ("C0-1", "C1-2").
+TEST_F(DesignWindowTest, CoupledResonatorLaddersAreQuarnelCalcs) {
+  DesignWindow* window = Open();
+  ASSERT_NE(window, nullptr);
+  Choose(*window, "ComboForm", static_cast<int>(FilterForm::BPF));
+  Choose(*window, "ComboCharacteristic", static_cast<int>(Characteristic::TW));
+  const std::pair<Field, const char*> typed[] = {{Field::Ap, "0.5"},   {Field::As, "40"},
+                                                 {Field::Fo, "10.7M"}, {Field::Fb, "200k"},
+                                                 {Field::Ws, "3"},     {Field::Z, "50"}};
+  QStringList args = {QStringLiteral("--form"), QStringLiteral("bpf"), QStringLiteral("--char"),
+                      QStringLiteral("tw")};
+  for (const auto& [field, text] : typed) {
+    TypeInto(*window, field, QString::fromLatin1(text));
+    args << QStringLiteral("--") + QString::fromLatin1(FieldShortName(field))
+         << QString::fromLatin1(text);
+  }
+  auto* resonator = Child<QLineEdit>(*window, QStringLiteral("EditResonator"));
+  EXPECT_FALSE(resonator->isEnabled());
+  Choose(*window, "ComboCoupling", static_cast<int>(CouplingTopology::TopC));
+  ASSERT_TRUE(resonator->isEnabled());
+  resonator->setFocus();
+  QTest::keyClicks(resonator, QStringLiteral("1u"));
+  ExpectWindowIsQuarnelCalcs(
+      *window, args + QStringList{QStringLiteral("--topology"), QStringLiteral("top-c"),
+                                  QStringLiteral("--resonator-l"), QStringLiteral("1u")});
+  EXPECT_EQ(SchematicLabels(*window).count("C1-2"), 1u);
+  resonator->setFocus();
+  resonator->selectAll();
+  QTest::keyClick(resonator, Qt::Key_Delete);
+  Choose(*window, "ComboCoupling", static_cast<int>(CouplingTopology::TopL));
+  ExpectWindowIsQuarnelCalcs(
+      *window, args + QStringList{QStringLiteral("--topology"), QStringLiteral("top-l")});
+  EXPECT_EQ(SchematicLabels(*window).count("L0-1"), 1u);
+  // Another form has no coupled ladder.
+  Choose(*window, "ComboForm", static_cast<int>(FilterForm::LPF));
+  EXPECT_FALSE(Child<QComboBox>(*window, QStringLiteral("ComboCoupling"))->isEnabled());
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
