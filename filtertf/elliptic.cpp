@@ -984,15 +984,29 @@ double OpenInputReactance(const ProtoLadder& p, double w, double* gradient) {
   return x;
 }
 
+// Loops over four values at a time, which the compiler turns into vector
+// instructions: the elimination of the Newton system and the check.
+constexpr int kLanes = 4;
+using Lanes = double[kLanes];
+
+// A row's length rounded up to whole lanes.
+constexpr int LaneWidth(int count) {
+  return (count + kLanes - 1) / kLanes * kLanes;
+}
+
 struct NewtonSystem {
   int size = 0;
   double r[kMaxN];
-  double j[kMaxN][kMaxN];  // rows written as the conditions are added
+  // Rows written as the conditions are added, with zeros after the last
+  // column up to whole lanes.
+  double j[kMaxN][LaneWidth(kMaxN)];
 };
 
 void AddRow(NewtonSystem& s, double r, const double* row, int count) {
   for (int k = 0; k < count; ++k)
     s.j[s.size][k] = row[k];
+  for (int k = count; k < LaneWidth(count); ++k)
+    s.j[s.size][k] = 0;
   s.r[s.size++] = r;
 }
 
@@ -1109,6 +1123,7 @@ void SinglyConditions(const Design<double>& c, const ProtoLadder& p, bool shunt_
 // multipliers below the diagonal); false for a singular J.
 bool Factor(NewtonSystem& s, int* pivots) {
   const int n = s.size;
+  const int width = LaneWidth(n);
   for (int col = 0; col < n; ++col) {
     int pivot = col;
     for (int row = col + 1; row < n; ++row)
@@ -1116,18 +1131,30 @@ bool Factor(NewtonSystem& s, int* pivots) {
     if (!(std::fabs(s.j[pivot][col]) > 0)) return false;
     pivots[col] = pivot;
     if (pivot != col) {
-      for (int k = 0; k < n; ++k)
+      for (int k = 0; k < width; ++k)
         std::swap(s.j[pivot][k], s.j[col][k]);
     }
     // One division per column: the multipliers only shape a Newton step,
     // whose last bits do not reach the values it corrects.
     const double inverse_pivot = 1 / s.j[col][col];
+    const double* pivot_row = s.j[col];
     for (int row = col + 1; row < n; ++row) {
-      const double f = s.j[row][col] * inverse_pivot;
-      s.j[row][col] = f;
+      double* target = s.j[row];
+      const double f = target[col] * inverse_pivot;
+      target[col] = f;
       if (f == 0.0) continue;
-      for (int k = col + 1; k < n; ++k)
-        s.j[row][k] -= f * s.j[col][k];
+      // Up to the next whole lane one at a time, then lane by lane through
+      // the zeros of the padding.
+      int k = col + 1;
+      for (; k % kLanes != 0; ++k)
+        target[k] -= f * pivot_row[k];
+      for (; k < width; k += kLanes) {
+        Lanes a;
+        for (int lane = 0; lane < kLanes; ++lane)
+          a[lane] = pivot_row[k + lane];
+        for (int lane = 0; lane < kLanes; ++lane)
+          target[k + lane] -= f * a[lane];
+      }
     }
   }
   return true;
@@ -1270,11 +1297,6 @@ Arm DualArm(const Arm& a) {
   }
   return d;
 }
-
-// The check evaluates four frequencies at a time, in loops over the four
-// that the compiler turns into vector instructions.
-constexpr int kLanes = 4;
-using Lanes = double[kLanes];
 
 // 1 + ε²F(ω)² of the double design (|F(1)| = 1), from its factors.
 class IdealLoss {
