@@ -906,13 +906,19 @@ bool UsablyPositive(const ProtoLadder& p) {
 
 using ComplexD = Complex<double>;
 
-// Z_in(jω) of a ladder ending in its load, and dZ_in/d(ln v) of every arm.
-// Z = N/D is carried as the pair (N, D), which the arms change linearly —
-// a series arm N += jx D, a shunt arm D += jb N — so that no division is
-// needed. With the prefix products P_k of those steps from the source and
-// r_k = (D_in, −N_in) P_k, an arm's derivative is r_k (dM_k) (N, D)_{k+1}
-// / D_in².
-ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
+// Z_in(jω) = N/D of a ladder ending in its load, as the pair (N, D), which
+// the arms change linearly — a series arm N += jx D, a shunt arm D += jb N —
+// so that no division is needed; and for every arm D dN − N dD (= D² dZ_in)
+// with respect to ln v, times `factor(N, D)`. With the prefix products P_k
+// of those steps from the source and r_k = (D_in, −N_in) P_k, that is
+// r_k (dM_k) (N, D)_{k+1}.
+struct ImpedancePair {
+  ComplexD num;
+  ComplexD den;
+};
+
+template <typename Factor>
+ImpedancePair InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient, Factor factor) {
   ComplexD num_after[2 * kMaxHalf + 3];
   ComplexD den_after[2 * kMaxHalf + 3];
   double imm[2 * kMaxHalf + 2];
@@ -931,7 +937,7 @@ ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
     den_after[k] = den;
   }
   if (gradient != nullptr) {
-    const ComplexD inv_den2 = ComplexD(1) / (den * den);
+    const ComplexD f = factor(num, den);
     ComplexD r0 = den;
     ComplexD r1 = -num;
     for (int k = 0; k < p.count; ++k) {
@@ -940,16 +946,26 @@ ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
       // adds jb r1 to r0.
       if (p.arm[k].series) {
         const ComplexD t = r0 * den_after[k + 1];
-        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * inv_den2;
+        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * f;
         r1 = r1 + ComplexD(-imm[k] * r0.im, imm[k] * r0.re);
       } else {
         const ComplexD t = r1 * num_after[k + 1];
-        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * inv_den2;
+        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * f;
         r0 = r0 + ComplexD(-imm[k] * r1.im, imm[k] * r1.re);
       }
     }
   }
-  return num / den;
+  return {num, den};
+}
+
+// S11 = (Z − 1)/(Z + 1) = (N − D)/(N + D) at ω, and dS11/d(ln v) of every
+// arm: 2 (D dN − N dD)/(N + D)².
+ComplexD Reflection(const ProtoLadder& p, double w, ComplexD* gradient) {
+  const ImpedancePair z = InputImpedance(p, w, gradient, [](ComplexD num, ComplexD den) {
+    const ComplexD sum = num + den;
+    return ComplexD(2) / (sum * sum);
+  });
+  return (z.num - z.den) / (z.num + z.den);
 }
 
 // X of Z_in = jX of a ladder with an open output (its last arm in shunt),
@@ -1020,29 +1036,20 @@ void DoublyConditions(const Design<double>& c, const ProtoLadder& p, bool with_g
   double row_im[2 * kMaxHalf + 2] = {};
   s.size = 0;
   for (int i = 0; i < c.zero_count; ++i) {
-    const ComplexD z = InputImpedance(p, c.zeros[i], with_gradient ? grad : nullptr);
-    const ComplexD zp1 = z + ComplexD(1);
-    const ComplexD s11 = (z - ComplexD(1)) / zp1;
-    const ComplexD ds = ComplexD(2) / (zp1 * zp1);
+    const ComplexD s11 = Reflection(p, c.zeros[i], with_gradient ? grad : nullptr);
     for (int k = 0; with_gradient && k < p.count; ++k) {
-      const ComplexD d = ds * grad[k];
-      row_re[k] = d.re;
-      row_im[k] = d.im;
+      row_re[k] = grad[k].re;
+      row_im[k] = grad[k].im;
     }
     AddRow(s, s11.re, row_re, p.count);
     AddRow(s, s11.im, row_im, p.count);
   }
   if (c.odd || c.dc_double_zero) {
-    const ComplexD z = InputImpedance(p, 1.0, with_gradient ? grad : nullptr);
-    const ComplexD zp1 = z + ComplexD(1);
-    const ComplexD s11 = (z - ComplexD(1)) / zp1;
-    const ComplexD ds = ComplexD(2) / (zp1 * zp1);
+    const ComplexD s11 = Reflection(p, 1.0, with_gradient ? grad : nullptr);
     const double mag = wide::Magnitude(s11);
     const double scale = std::sqrt(1 + c.eps * c.eps) / c.eps;
-    for (int k = 0; with_gradient && k < p.count; ++k) {
-      const ComplexD d = ds * grad[k];
-      row_re[k] = scale * (s11.re * d.re + s11.im * d.im) / mag;
-    }
+    for (int k = 0; with_gradient && k < p.count; ++k)
+      row_re[k] = scale * (s11.re * grad[k].re + s11.im * grad[k].im) / mag;
     AddRow(s, mag * scale - 1, row_re, p.count);
   }
   if (c.dc_double_zero) {
@@ -1120,26 +1127,32 @@ void SinglyConditions(const Design<double>& c, const ProtoLadder& p, bool shunt_
 }
 
 // J = P L U by Gaussian elimination with partial pivoting, in place (L's
-// multipliers below the diagonal); false for a singular J.
-bool Factor(NewtonSystem& s, int* pivots) {
+// multipliers below the diagonal); false for a singular J. The exchanges of
+// rows are kept in `rows` (row i of P J is row rows[i] of J) rather than
+// made, multipliers and all.
+bool Factor(NewtonSystem& s, int* rows) {
   const int n = s.size;
   const int width = LaneWidth(n);
+  for (int i = 0; i < n; ++i)
+    rows[i] = i;
   for (int col = 0; col < n; ++col) {
     int pivot = col;
-    for (int row = col + 1; row < n; ++row)
-      if (std::fabs(s.j[row][col]) > std::fabs(s.j[pivot][col])) pivot = row;
-    if (!(std::fabs(s.j[pivot][col]) > 0)) return false;
-    pivots[col] = pivot;
-    if (pivot != col) {
-      for (int k = 0; k < width; ++k)
-        std::swap(s.j[pivot][k], s.j[col][k]);
+    double largest = std::fabs(s.j[rows[col]][col]);
+    for (int row = col + 1; row < n; ++row) {
+      const double size = std::fabs(s.j[rows[row]][col]);
+      if (size > largest) {
+        largest = size;
+        pivot = row;
+      }
     }
+    if (!(largest > 0)) return false;
+    std::swap(rows[col], rows[pivot]);
     // One division per column: the multipliers only shape a Newton step,
     // whose last bits do not reach the values it corrects.
-    const double inverse_pivot = 1 / s.j[col][col];
-    const double* pivot_row = s.j[col];
+    const double* pivot_row = s.j[rows[col]];
+    const double inverse_pivot = 1 / pivot_row[col];
     for (int row = col + 1; row < n; ++row) {
-      double* target = s.j[row];
+      double* target = s.j[rows[row]];
       const double f = target[col] * inverse_pivot;
       target[col] = f;
       if (f == 0.0) continue;
@@ -1161,22 +1174,19 @@ bool Factor(NewtonSystem& s, int* pivots) {
 }
 
 // The step x with J x = −r from the factors of J.
-void SolveStep(const NewtonSystem& factors, const int* pivots, const double* r, double* step) {
+void SolveStep(const NewtonSystem& factors, const int* rows, const double* r, double* step) {
   const int n = factors.size;
   for (int i = 0; i < n; ++i)
-    step[i] = -r[i];
-  // Whole rows were exchanged, multipliers included: the exchanges first,
-  // then L.
-  for (int col = 0; col < n; ++col)
-    std::swap(step[col], step[pivots[col]]);
+    step[i] = -r[rows[i]];
   for (int col = 0; col < n; ++col)
     for (int row = col + 1; row < n; ++row)
-      step[row] -= factors.j[row][col] * step[col];
+      step[row] -= factors.j[rows[row]][col] * step[col];
   for (int row = n - 1; row >= 0; --row) {
+    const double* u = factors.j[rows[row]];
     double v = step[row];
     for (int k = row + 1; k < n; ++k)
-      v -= factors.j[row][k] * step[k];
-    step[row] = v / factors.j[row][row];
+      v -= u[k] * step[k];
+    step[row] = v / u[row];
   }
 }
 
@@ -1194,7 +1204,7 @@ bool Refine(const Design<double>& c, ProtoLadder& p, bool singly, bool shunt_fir
   constexpr double kConvergedChordStep = 1e-12;
   NewtonSystem s;
   NewtonSystem factors;
-  int pivots[kMaxN];
+  int rows[kMaxN];
   auto conditions = [&](bool with_gradient) {
     if (singly) {
       SinglyConditions(c, p, shunt_first, with_gradient, s);
@@ -1225,11 +1235,11 @@ bool Refine(const Design<double>& c, ProtoLadder& p, bool singly, bool shunt_fir
     if (residual < kAcceptResidual) return true;
     if (!reuse) {
       factors = s;
-      if (!Factor(factors, pivots)) return false;
+      if (!Factor(factors, rows)) return false;
       have_factors = true;
     }
     double step[kMaxN];
-    SolveStep(factors, pivots, s.r, step);
+    SolveStep(factors, rows, s.r, step);
     double largest = 0;
     for (int k = 0; k < p.count; ++k)
       largest = std::max(largest, std::fabs(step[k]));
