@@ -1496,6 +1496,11 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   return worst;
 }
 
+// A start of the zero shifting whose loss meets the ideal loss to this much
+// at the check's points is listed unrefined: a thousandth of the check's
+// tolerance, and below what the refined ladders of high order reach.
+constexpr double kUnrefinedToleranceDb = 1e-10;
+
 // What one attempt at a precision gave.
 enum class Attempt : std::uint8_t { Done, NotPositive, NoConvergence, CheckMissed };
 
@@ -1576,14 +1581,21 @@ Attempt TryPrecision(const LadderRequest& q, const Design<double>& c, double dc_
   const bool series_main = singly && !c.odd;
   ProtoLadder p = MakeProto(sections, series_main, static_cast<double>(c.load_ratio));
   if (!UsablyPositive(p)) return Attempt::NotPositive;
-  // The error bound overstates by orders of magnitude; a start can meet the
-  // conditions to their rounding only where it is small.
-  if (!Refine(c, p, singly, !series_main, error < 1e-11)) return Attempt::NoConvergence;
-  if (!UsablyPositive(p)) return Attempt::NotPositive;
   const double load_ratio = singly ? 1.0 : c.load_ratio;
+  const bool relative_to_dc = singly && dc_loss > 0;
+  // The start is checked first: where the zero shifting kept its digits, it
+  // is the ladder, and Newton's method would move only its last ones.
   LadderCircuit circuit = Assemble(p, q, load_ratio);
-  const double deviation = CheckDeviationDb(c, circuit, q.ws, singly && dc_loss > 0);
-  if (!(deviation <= kEllipticCheckToleranceDb)) return Attempt::CheckMissed;
+  double deviation = CheckDeviationDb(c, circuit, q.ws, relative_to_dc);
+  if (!(deviation <= kUnrefinedToleranceDb)) {
+    // The error bound overstates by orders of magnitude; a start can meet the
+    // conditions to their rounding only where it is small.
+    if (!Refine(c, p, singly, !series_main, error < 1e-11)) return Attempt::NoConvergence;
+    if (!UsablyPositive(p)) return Attempt::NotPositive;
+    circuit = Assemble(p, q, load_ratio);
+    deviation = CheckDeviationDb(c, circuit, q.ws, relative_to_dc);
+    if (!(deviation <= kEllipticCheckToleranceDb)) return Attempt::CheckMissed;
+  }
   out.circuit = std::move(circuit);
   out.load_ratio = q.termination == Termination::RR ? (q.dual ? 1 / load_ratio : load_ratio) : 1;
   out.check_deviation_db = deviation;
