@@ -310,10 +310,14 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
       const T t = 1 / (c.k * x_peak[i]);
       if (t < p) c.minima[c.minimum_count++] = i == 0 ? T(ws) : F::Sqrt(map(t));
     }
-    // s² = (s_a² + b)/(a + c s_a²).
+    // s² = (s_a² + b)/(a + c s_a²), the quotient as a product with the
+    // conjugate of the denominator over its squared size.
     for (int i = 0; i < n; ++i) {
       const Complex<T> sa2 = c.poles[i] * c.poles[i];
-      Complex<T> s = wide::Sqrt((sa2 + Complex<T>(b)) / (Complex<T>(a) + cc * sa2));
+      const Complex<T> den = Complex<T>(a) + cc * sa2;
+      const Complex<T> num = (sa2 + Complex<T>(b)) * wide::Conj(den);
+      const T inverse_size = 1 / (den.re * den.re + den.im * den.im);
+      Complex<T> s = wide::Sqrt(Complex<T>(num.re * inverse_size, num.im * inverse_size));
       if (s.re > 0) s = -s;
       c.poles[i] = s;
     }
