@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -268,9 +269,10 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
   U128 q = 0;
   if (shift < 100) {
     q = scaled >> shift;
-    const U128 rest = scaled & ((U128{1} << shift) - 1);
-    const U128 half = U128{1} << (shift - 1);
-    // Half to even, without a branch on the digits.
+    // The bits shifted out, moved to the top, where a half is the top bit
+    // alone. Half to even, without a branch on the digits.
+    const U128 rest = scaled << (128 - shift);
+    const U128 half = U128{1} << 127;
     q += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (q & 1));
   }  // else scaled < 2^83 is far below half a unit: q stays 0
   if ((q >> 64) != 0) return std::nullopt;
@@ -308,32 +310,36 @@ int DigitCount(std::uint64_t digits) {
   return count + (digits >= 10 ? 1 : 0) + (digits >= 100 ? 1 : 0);
 }
 
-// Writes `digits` (a ',' between groups of three when `grouped`) backwards
-// so that they end just before `end`; returns the start.
-char* WriteIntegerBackwards(char* end, std::uint64_t digits, bool grouped) {
+// Writes `digits`, `count` of them (DigitCount), with a ',' between groups
+// of three when `grouped`, backwards so that they end just before `end`;
+// returns the start.
+char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count, bool grouped) {
   if (grouped) {
-    for (; digits >= 1000; digits /= 1000) {
+    for (; count > 3; count -= 3) {
       end = WriteDigitsBackwards(end, digits % 1000, 3);
       *--end = ',';
+      digits /= 1000;
     }
   }
-  return WriteDigitsBackwards(end, digits, DigitCount(digits));
+  return WriteDigitsBackwards(end, digits, count);
 }
 
-// The length of the fixed text of `d` ("-1,234.5000").
-long long FixedTextLength(const FixedDigits& d, int decimals, bool grouped) {
-  const int digits = DigitCount(d.integer);
+// The length of the fixed text ("-1,234.5000") of `d`, whose integer part
+// has `digits` digits.
+long long FixedTextLength(const FixedDigits& d, int digits, int decimals, bool grouped) {
   return (d.negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
          (decimals > 0 ? 1 + decimals : 0);
 }
 
-// Writes the fixed text of `d` so that it ends just before `end`.
-void WriteFixedTextBackwards(char* end, const FixedDigits& d, int decimals, bool grouped) {
+// Writes the fixed text of `d`, whose integer part has `digits` digits, so
+// that it ends just before `end`.
+void WriteFixedTextBackwards(char* end, const FixedDigits& d, int digits, int decimals,
+                             bool grouped) {
   if (decimals > 0) {
     end = WriteDigitsBackwards(end, d.fraction, decimals);
     *--end = '.';
   }
-  end = WriteIntegerBackwards(end, d.integer, grouped);
+  end = WriteIntegerBackwards(end, d.integer, digits, grouped);
   if (d.negative) *--end = '-';
 }
 
@@ -392,13 +398,20 @@ std::to_chars_result FixedTextToChars(char* first, char* last, double value, int
                                       int decimals, bool grouped, std::string_view suffix) {
   const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals);
   if (!d) return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
-  const long long length = FixedTextLength(*d, decimals, grouped);
+  const int digits = DigitCount(d->integer);
+  const long long length = FixedTextLength(*d, digits, decimals, grouped);
   const long long padding = width > length ? width - length : 0;
   const auto suffix_length = static_cast<long long>(suffix.size());
   if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
-  for (long long i = 0; i < padding; ++i)
-    *first++ = ' ';
-  WriteFixedTextBackwards(first + length, *d, decimals, grouped);
+  if (padding <= 8 && padding + length >= 8) {
+    // Eight spaces at once; the text overwrites those past the padding.
+    std::memcpy(first, "        ", 8);
+    first += padding;
+  } else {
+    for (long long i = 0; i < padding; ++i)
+      *first++ = ' ';
+  }
+  WriteFixedTextBackwards(first + length, *d, digits, decimals, grouped);
   first += length;
   for (char c : suffix)
     *first++ = c;

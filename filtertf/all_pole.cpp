@@ -75,12 +75,19 @@ double LogF2(AllPoleKind kind, std::int32_t n, double omega) {
   return 0;
 }
 
-// Bessel: the y₀ = ω₀² at which ln P(y₀) = `log_power` (P(y) = |θ(j√y)/θ(0)|²).
-// ln P(e^t) is convex and increasing in t, so Newton's iteration from the
-// right of the root converges monotonically, and a step from its left lands
-// on its right. The start is the Gaussian that P tends to with the order,
-// ln P ≈ c_1 y, kept left of the bounds P ≥ c_n y^n and P ≥ 1 + c_1 y.
-double BesselScale(std::int32_t n, double log_power) {
+// Bessel: ln y₀ of the y₀ = ω₀² at which ln P(y₀) = `log_power` (P(y) =
+// |θ(j√y)/θ(0)|²). ln P(e^t) is convex and increasing in t, so Newton's
+// iteration from the right of the root converges monotonically, and a step
+// from its left lands on its right. The start is the Gaussian that P tends to
+// with the order, ln P ≈ c_1 y, kept left of the bounds P ≥ c_n y^n and
+// P ≥ 1 + c_1 y.
+//
+// Every iterate found right of the root (ln P(e^t) ≥ `log_power`) is an upper
+// bound of ln y₀; `right_of_root(y)` sees each of them (as y = e^t) and may
+// end the iteration by returning false, when a bound says all that its
+// caller needs. The last iterate is returned either way.
+template <typename RightOfRoot>
+double BesselLogScale(std::int32_t n, double log_power, RightOfRoot right_of_root) {
   const std::vector<double>& c = all_pole::Bessel(n).power;
   // Either bound lies right of the root, the lower one nearest.
   double right = (log_power - std::log(c.back())) / n;
@@ -106,6 +113,7 @@ double BesselScale(std::int32_t n, double log_power) {
       log_p = static_cast<double>(c.size() - 1) * t + std::log(p);
     }
     const double h = log_p - log_power;
+    if (h >= 0 && !right_of_root(y)) break;
     const double step = h / (dp / p);
     if (iteration == 0 && step < 0) {
       // From the left: onto the right side, no further than its bound.
@@ -118,7 +126,17 @@ double BesselScale(std::int32_t n, double log_power) {
     t -= step;
     if (step <= 1e-15 * std::max(1.0, std::abs(t))) break;
   }
-  return std::exp(t);
+  return t;
+}
+
+// y₀ itself.
+double BesselScale(std::int32_t n, double log_power) {
+  return std::exp(BesselLogScale(n, log_power, [](double) { return true; }));
+}
+
+// Bessel: ln P(y₀ ω²), the loss of the scale y₀ at ω in ln(power) units.
+double BesselLogLoss(std::int32_t n, double y0, double omega) {
+  return all_pole::PositivePolynomialLog(all_pole::Bessel(n).power, y0 * omega * omega);
 }
 
 // ln of the characteristic's power ratio, 10^(loss/10), with what depends
@@ -133,8 +151,7 @@ class CharacteristicLog {
     }
   }
   double operator()(double omega) const {
-    if (kind_ == AllPoleKind::Bessel)
-      return all_pole::PositivePolynomialLog(all_pole::Bessel(n_).power, y0_ * omega * omega);
+    if (kind_ == AllPoleKind::Bessel) return BesselLogLoss(n_, y0_, omega);
     return Softplus(log_eps2_ + LogF2(kind_, n_, omega));
   }
 
@@ -709,6 +726,21 @@ double SolveOmega(AllPoleKind kind, std::int32_t n, double ap, double target) {
   return Finite(std::exp((lo + hi) / 2));
 }
 
+// Whether Bessel order n reaches As at ws, decided as AllPoleAsReached's
+// loss decides it. The upper bounds of ln y₀ that Newton's iteration passes
+// on its way to the root bound the loss at ws from above: an order that a
+// bound leaves short of As by a clear margin (1e-9, far above the roundings
+// of either) is passed over after a step or two, without the root.
+bool BesselReaches(std::int32_t n, double ap, double as, double ws) {
+  bool falls_short = false;
+  const double t = BesselLogScale(n, ap * kLn10Over10, [&](double y) {
+    falls_short = kDbPerNeper * BesselLogLoss(n, y, ws) < as * (1 - 1e-9);
+    return !falls_short;
+  });
+  if (falls_short) return false;
+  return Finite(kDbPerNeper * BesselLogLoss(n, std::exp(t), ws)) >= as * (1 - 1e-12);
+}
+
 }  // namespace
 
 double AllPoleAsReached(AllPoleKind kind, double ap, std::int32_t order, double ws) {
@@ -728,7 +760,10 @@ std::int32_t AllPoleOrder(AllPoleKind kind, double ap, double as, double ws) {
   // is passed over without its loss.
   const double decades = std::log10(ws);
   for (std::int32_t n = 1; n <= kAllPoleMaxOrder; ++n) {
-    if (kind == AllPoleKind::Bessel && ap + 20.0 * n * decades < as * (1 - 1e-9)) continue;
+    if (kind == AllPoleKind::Bessel) {
+      if (ap + 20.0 * n * decades >= as * (1 - 1e-9) && BesselReaches(n, ap, as, ws)) return n;
+      continue;
+    }
     if (AllPoleAsReached(kind, ap, n, ws) >= as * (1 - 1e-12)) return n;
   }
   throw std::invalid_argument("the stopband needs an order above " +
@@ -741,6 +776,11 @@ double AllPoleWsNeeded(AllPoleKind kind, double ap, double as, std::int32_t orde
   CheckAp(ap);
   CheckPositive(as, "As");
   if (!(as > ap)) throw std::invalid_argument("As must be above Ap");
+  if (kind == AllPoleKind::Bessel) {
+    // P(y₀ ω²) = 10^(As/10) at ω² = y_s/y₀.
+    return Finite(
+        std::sqrt(BesselScale(order, as * kLn10Over10) / BesselScale(order, ap * kLn10Over10)));
+  }
   return SolveOmega(kind, order, ap, as * kLn10Over10);
 }
 

@@ -310,10 +310,14 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
       const T t = 1 / (c.k * x_peak[i]);
       if (t < p) c.minima[c.minimum_count++] = i == 0 ? T(ws) : F::Sqrt(map(t));
     }
-    // s² = (s_a² + b)/(a + c s_a²).
+    // s² = (s_a² + b)/(a + c s_a²), the quotient as a product with the
+    // conjugate of the denominator over its squared size.
     for (int i = 0; i < n; ++i) {
       const Complex<T> sa2 = c.poles[i] * c.poles[i];
-      Complex<T> s = wide::Sqrt((sa2 + Complex<T>(b)) / (Complex<T>(a) + cc * sa2));
+      const Complex<T> den = Complex<T>(a) + cc * sa2;
+      const Complex<T> num = (sa2 + Complex<T>(b)) * wide::Conj(den);
+      const T inverse_size = 1 / (den.re * den.re + den.im * den.im);
+      Complex<T> s = wide::Sqrt(Complex<T>(num.re * inverse_size, num.im * inverse_size));
       if (s.re > 0) s = -s;
       c.poles[i] = s;
     }
@@ -906,13 +910,19 @@ bool UsablyPositive(const ProtoLadder& p) {
 
 using ComplexD = Complex<double>;
 
-// Z_in(jω) of a ladder ending in its load, and dZ_in/d(ln v) of every arm.
-// Z = N/D is carried as the pair (N, D), which the arms change linearly —
-// a series arm N += jx D, a shunt arm D += jb N — so that no division is
-// needed. With the prefix products P_k of those steps from the source and
-// r_k = (D_in, −N_in) P_k, an arm's derivative is r_k (dM_k) (N, D)_{k+1}
-// / D_in².
-ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
+// Z_in(jω) = N/D of a ladder ending in its load, as the pair (N, D), which
+// the arms change linearly — a series arm N += jx D, a shunt arm D += jb N —
+// so that no division is needed; and for every arm D dN − N dD (= D² dZ_in)
+// with respect to ln v, times `factor(N, D)`. With the prefix products P_k
+// of those steps from the source and r_k = (D_in, −N_in) P_k, that is
+// r_k (dM_k) (N, D)_{k+1}.
+struct ImpedancePair {
+  ComplexD num;
+  ComplexD den;
+};
+
+template <typename Factor>
+ImpedancePair InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient, Factor factor) {
   ComplexD num_after[2 * kMaxHalf + 3];
   ComplexD den_after[2 * kMaxHalf + 3];
   double imm[2 * kMaxHalf + 2];
@@ -931,7 +941,7 @@ ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
     den_after[k] = den;
   }
   if (gradient != nullptr) {
-    const ComplexD inv_den2 = ComplexD(1) / (den * den);
+    const ComplexD f = factor(num, den);
     ComplexD r0 = den;
     ComplexD r1 = -num;
     for (int k = 0; k < p.count; ++k) {
@@ -940,16 +950,26 @@ ComplexD InputImpedance(const ProtoLadder& p, double w, ComplexD* gradient) {
       // adds jb r1 to r0.
       if (p.arm[k].series) {
         const ComplexD t = r0 * den_after[k + 1];
-        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * inv_den2;
+        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * f;
         r1 = r1 + ComplexD(-imm[k] * r0.im, imm[k] * r0.re);
       } else {
         const ComplexD t = r1 * num_after[k + 1];
-        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * inv_den2;
+        gradient[k] = ComplexD(-d_imm * t.im, d_imm * t.re) * f;
         r0 = r0 + ComplexD(-imm[k] * r1.im, imm[k] * r1.re);
       }
     }
   }
-  return num / den;
+  return {num, den};
+}
+
+// S11 = (Z − 1)/(Z + 1) = (N − D)/(N + D) at ω, and dS11/d(ln v) of every
+// arm: 2 (D dN − N dD)/(N + D)².
+ComplexD Reflection(const ProtoLadder& p, double w, ComplexD* gradient) {
+  const ImpedancePair z = InputImpedance(p, w, gradient, [](ComplexD num, ComplexD den) {
+    const ComplexD sum = num + den;
+    return ComplexD(2) / (sum * sum);
+  });
+  return (z.num - z.den) / (z.num + z.den);
 }
 
 // X of Z_in = jX of a ladder with an open output (its last arm in shunt),
@@ -984,15 +1004,29 @@ double OpenInputReactance(const ProtoLadder& p, double w, double* gradient) {
   return x;
 }
 
+// Loops over four values at a time, which the compiler turns into vector
+// instructions: the elimination of the Newton system and the check.
+constexpr int kLanes = 4;
+using Lanes = double[kLanes];
+
+// A row's length rounded up to whole lanes.
+constexpr int LaneWidth(int count) {
+  return (count + kLanes - 1) / kLanes * kLanes;
+}
+
 struct NewtonSystem {
   int size = 0;
   double r[kMaxN];
-  double j[kMaxN][kMaxN];  // rows written as the conditions are added
+  // Rows written as the conditions are added, with zeros after the last
+  // column up to whole lanes.
+  double j[kMaxN][LaneWidth(kMaxN)];
 };
 
 void AddRow(NewtonSystem& s, double r, const double* row, int count) {
   for (int k = 0; k < count; ++k)
     s.j[s.size][k] = row[k];
+  for (int k = count; k < LaneWidth(count); ++k)
+    s.j[s.size][k] = 0;
   s.r[s.size++] = r;
 }
 
@@ -1006,29 +1040,20 @@ void DoublyConditions(const Design<double>& c, const ProtoLadder& p, bool with_g
   double row_im[2 * kMaxHalf + 2] = {};
   s.size = 0;
   for (int i = 0; i < c.zero_count; ++i) {
-    const ComplexD z = InputImpedance(p, c.zeros[i], with_gradient ? grad : nullptr);
-    const ComplexD zp1 = z + ComplexD(1);
-    const ComplexD s11 = (z - ComplexD(1)) / zp1;
-    const ComplexD ds = ComplexD(2) / (zp1 * zp1);
+    const ComplexD s11 = Reflection(p, c.zeros[i], with_gradient ? grad : nullptr);
     for (int k = 0; with_gradient && k < p.count; ++k) {
-      const ComplexD d = ds * grad[k];
-      row_re[k] = d.re;
-      row_im[k] = d.im;
+      row_re[k] = grad[k].re;
+      row_im[k] = grad[k].im;
     }
     AddRow(s, s11.re, row_re, p.count);
     AddRow(s, s11.im, row_im, p.count);
   }
   if (c.odd || c.dc_double_zero) {
-    const ComplexD z = InputImpedance(p, 1.0, with_gradient ? grad : nullptr);
-    const ComplexD zp1 = z + ComplexD(1);
-    const ComplexD s11 = (z - ComplexD(1)) / zp1;
-    const ComplexD ds = ComplexD(2) / (zp1 * zp1);
+    const ComplexD s11 = Reflection(p, 1.0, with_gradient ? grad : nullptr);
     const double mag = wide::Magnitude(s11);
     const double scale = std::sqrt(1 + c.eps * c.eps) / c.eps;
-    for (int k = 0; with_gradient && k < p.count; ++k) {
-      const ComplexD d = ds * grad[k];
-      row_re[k] = scale * (s11.re * d.re + s11.im * d.im) / mag;
-    }
+    for (int k = 0; with_gradient && k < p.count; ++k)
+      row_re[k] = scale * (s11.re * grad[k].re + s11.im * grad[k].im) / mag;
     AddRow(s, mag * scale - 1, row_re, p.count);
   }
   if (c.dc_double_zero) {
@@ -1106,50 +1131,66 @@ void SinglyConditions(const Design<double>& c, const ProtoLadder& p, bool shunt_
 }
 
 // J = P L U by Gaussian elimination with partial pivoting, in place (L's
-// multipliers below the diagonal); false for a singular J.
-bool Factor(NewtonSystem& s, int* pivots) {
+// multipliers below the diagonal); false for a singular J. The exchanges of
+// rows are kept in `rows` (row i of P J is row rows[i] of J) rather than
+// made, multipliers and all.
+bool Factor(NewtonSystem& s, int* rows) {
   const int n = s.size;
+  const int width = LaneWidth(n);
+  for (int i = 0; i < n; ++i)
+    rows[i] = i;
   for (int col = 0; col < n; ++col) {
     int pivot = col;
-    for (int row = col + 1; row < n; ++row)
-      if (std::fabs(s.j[row][col]) > std::fabs(s.j[pivot][col])) pivot = row;
-    if (!(std::fabs(s.j[pivot][col]) > 0)) return false;
-    pivots[col] = pivot;
-    if (pivot != col) {
-      for (int k = 0; k < n; ++k)
-        std::swap(s.j[pivot][k], s.j[col][k]);
+    double largest = std::fabs(s.j[rows[col]][col]);
+    for (int row = col + 1; row < n; ++row) {
+      const double size = std::fabs(s.j[rows[row]][col]);
+      if (size > largest) {
+        largest = size;
+        pivot = row;
+      }
     }
+    if (!(largest > 0)) return false;
+    std::swap(rows[col], rows[pivot]);
     // One division per column: the multipliers only shape a Newton step,
     // whose last bits do not reach the values it corrects.
-    const double inverse_pivot = 1 / s.j[col][col];
+    const double* pivot_row = s.j[rows[col]];
+    const double inverse_pivot = 1 / pivot_row[col];
     for (int row = col + 1; row < n; ++row) {
-      const double f = s.j[row][col] * inverse_pivot;
-      s.j[row][col] = f;
+      double* target = s.j[rows[row]];
+      const double f = target[col] * inverse_pivot;
+      target[col] = f;
       if (f == 0.0) continue;
-      for (int k = col + 1; k < n; ++k)
-        s.j[row][k] -= f * s.j[col][k];
+      // Up to the next whole lane one at a time, then lane by lane through
+      // the zeros of the padding.
+      int k = col + 1;
+      for (; k % kLanes != 0; ++k)
+        target[k] -= f * pivot_row[k];
+      for (; k < width; k += kLanes) {
+        Lanes a;
+        for (int lane = 0; lane < kLanes; ++lane)
+          a[lane] = pivot_row[k + lane];
+        for (int lane = 0; lane < kLanes; ++lane)
+          target[k + lane] -= f * a[lane];
+      }
     }
   }
   return true;
 }
 
 // The step x with J x = −r from the factors of J.
-void SolveStep(const NewtonSystem& factors, const int* pivots, const double* r, double* step) {
+void SolveStep(const NewtonSystem& factors, const int* rows, const double* r, double* step) {
   const int n = factors.size;
   for (int i = 0; i < n; ++i)
-    step[i] = -r[i];
-  // Whole rows were exchanged, multipliers included: the exchanges first,
-  // then L.
-  for (int col = 0; col < n; ++col)
-    std::swap(step[col], step[pivots[col]]);
+    step[i] = -r[rows[i]];
   for (int col = 0; col < n; ++col)
     for (int row = col + 1; row < n; ++row)
-      step[row] -= factors.j[row][col] * step[col];
+      step[row] -= factors.j[rows[row]][col] * step[col];
   for (int row = n - 1; row >= 0; --row) {
+    const double* u = factors.j[rows[row]];
     double v = step[row];
     for (int k = row + 1; k < n; ++k)
-      v -= factors.j[row][k] * step[k];
-    step[row] = v / factors.j[row][row];
+      v -= u[k] * step[k];
+    step[row] = v / u[row];
   }
 }
 
@@ -1167,7 +1208,7 @@ bool Refine(const Design<double>& c, ProtoLadder& p, bool singly, bool shunt_fir
   constexpr double kConvergedChordStep = 1e-12;
   NewtonSystem s;
   NewtonSystem factors;
-  int pivots[kMaxN];
+  int rows[kMaxN];
   auto conditions = [&](bool with_gradient) {
     if (singly) {
       SinglyConditions(c, p, shunt_first, with_gradient, s);
@@ -1198,11 +1239,11 @@ bool Refine(const Design<double>& c, ProtoLadder& p, bool singly, bool shunt_fir
     if (residual < kAcceptResidual) return true;
     if (!reuse) {
       factors = s;
-      if (!Factor(factors, pivots)) return false;
+      if (!Factor(factors, rows)) return false;
       have_factors = true;
     }
     double step[kMaxN];
-    SolveStep(factors, pivots, s.r, step);
+    SolveStep(factors, rows, s.r, step);
     double largest = 0;
     for (int k = 0; k < p.count; ++k)
       largest = std::max(largest, std::fabs(step[k]));
@@ -1270,11 +1311,6 @@ Arm DualArm(const Arm& a) {
   }
   return d;
 }
-
-// The check evaluates four frequencies at a time, in loops over the four
-// that the compiler turns into vector instructions.
-constexpr int kLanes = 4;
-using Lanes = double[kLanes];
 
 // 1 + ε²F(ω)² of the double design (|F(1)| = 1), from its factors.
 class IdealLoss {
@@ -1464,6 +1500,11 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   return worst;
 }
 
+// A start of the zero shifting whose loss meets the ideal loss to this much
+// at the check's points is listed unrefined: a thousandth of the check's
+// tolerance, and below what the refined ladders of high order reach.
+constexpr double kUnrefinedToleranceDb = 1e-10;
+
 // What one attempt at a precision gave.
 enum class Attempt : std::uint8_t { Done, NotPositive, NoConvergence, CheckMissed };
 
@@ -1544,14 +1585,21 @@ Attempt TryPrecision(const LadderRequest& q, const Design<double>& c, double dc_
   const bool series_main = singly && !c.odd;
   ProtoLadder p = MakeProto(sections, series_main, static_cast<double>(c.load_ratio));
   if (!UsablyPositive(p)) return Attempt::NotPositive;
-  // The error bound overstates by orders of magnitude; a start can meet the
-  // conditions to their rounding only where it is small.
-  if (!Refine(c, p, singly, !series_main, error < 1e-11)) return Attempt::NoConvergence;
-  if (!UsablyPositive(p)) return Attempt::NotPositive;
   const double load_ratio = singly ? 1.0 : c.load_ratio;
+  const bool relative_to_dc = singly && dc_loss > 0;
+  // The start is checked first: where the zero shifting kept its digits, it
+  // is the ladder, and Newton's method would move only its last ones.
   LadderCircuit circuit = Assemble(p, q, load_ratio);
-  const double deviation = CheckDeviationDb(c, circuit, q.ws, singly && dc_loss > 0);
-  if (!(deviation <= kEllipticCheckToleranceDb)) return Attempt::CheckMissed;
+  double deviation = CheckDeviationDb(c, circuit, q.ws, relative_to_dc);
+  if (!(deviation <= kUnrefinedToleranceDb)) {
+    // The error bound overstates by orders of magnitude; a start can meet the
+    // conditions to their rounding only where it is small.
+    if (!Refine(c, p, singly, !series_main, error < 1e-11)) return Attempt::NoConvergence;
+    if (!UsablyPositive(p)) return Attempt::NotPositive;
+    circuit = Assemble(p, q, load_ratio);
+    deviation = CheckDeviationDb(c, circuit, q.ws, relative_to_dc);
+    if (!(deviation <= kEllipticCheckToleranceDb)) return Attempt::CheckMissed;
+  }
   out.circuit = std::move(circuit);
   out.load_ratio = q.termination == Termination::RR ? (q.dual ? 1 / load_ratio : load_ratio) : 1;
   out.check_deviation_db = deviation;

@@ -138,8 +138,14 @@ template <typename T>
 Complex<T> Cd(Complex<T> u, const LandenSequence<T>& s) {
   const T half_pi = Ops<T>::Pi() / 2;
   Complex<T> w = wide::Cos(Complex<T>(u.re * half_pi, u.im * half_pi));
-  for (int i = s.steps - 1; i >= 0; --i)
-    w = Complex<T>((1 + s.k[i]) * w.re, (1 + s.k[i]) * w.im) / (1 + s.k[i] * (w * w));
+  // (1 + k) w / d, d = 1 + k w², as (1 + k) w conj(d) / |d|²: one real
+  // division per step instead of the three of a complex quotient.
+  for (int i = s.steps - 1; i >= 0; --i) {
+    const Complex<T> d = 1 + s.k[i] * (w * w);
+    const T factor = (1 + s.k[i]) / (d.re * d.re + d.im * d.im);
+    const Complex<T> t = w * wide::Conj(d);
+    w = Complex<T>(factor * t.re, factor * t.im);
+  }
   return w;
 }
 

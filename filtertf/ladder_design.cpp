@@ -128,13 +128,12 @@ LadderStep CircuitLadder(const DesignRequest& request, std::int32_t n, LadderSte
     step.refusal = SynthesisRefusalText(row, e.what());
     return step;
   }
-  const LadderCircuit scaled =
-      ScalePrototypeCircuit(prototype.circuit, spec.filter_form, spec.z, spec.fc,
-                            IsBandForm(spec.filter_form) ? spec.fb : 0);
+  LadderCircuit scaled = ScalePrototypeCircuit(prototype.circuit, spec.filter_form, spec.z, spec.fc,
+                                               IsBandForm(spec.filter_form) ? spec.fb : 0);
   Synthesis s;
   s.order = n;
   s.shunt_first = !scaled.arms.empty() && scaled.arms.front().placement == ArmPlacement::Shunt;
-  s.listing.arms = scaled.arms;
+  s.listing.arms = std::move(scaled.arms);
   s.listing.dual = prototype_request.dual;
   if (request.load && *request.load != spec.z) s.listing.load = *request.load;
   s.lines = ListingLines(s.listing);
