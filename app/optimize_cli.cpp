@@ -133,9 +133,9 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
       suggestion["yield"] = s.yield;
       suggestion["yield_interval"] = {s.yield_low, s.yield_high};
       suggestion["parts"] = s.parts;
-      suggestion["tolerance_pct"] = s.kind == SuggestionKind::Tolerance
-                                        ? nlohmann::json(s.tolerance_pct)
-                                        : nlohmann::json(nullptr);
+      // A higher Q may come with tighter parts too.
+      suggestion["tolerance_pct"] =
+          s.parts.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.tolerance_pct);
       suggestion["series"] = s.series ? nlohmann::json(SeriesName(*s.series)) : nullptr;
       suggestion["order"] = s.kind == SuggestionKind::Order ? nlohmann::json(s.order) : nullptr;
       suggestion["q_inductor"] = s.kind == SuggestionKind::Quality ? Number(s.q_inductor) : nullptr;

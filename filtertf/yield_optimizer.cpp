@@ -18,6 +18,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kDefaultTrials = 10000;
 // The progress that a run reports: `done` of kProgressTotal.
 constexpr std::int64_t kProgressTotal = 1000;
+// The centred designs that the value search starts from.
+constexpr std::size_t kStarts = 3;
 
 using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -404,18 +406,28 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
   return best;
 }
 
-// The centred design: the grid of tighter targets, judged by the yield of
-// the ideal values with the parts' Q and tolerances.
-LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
-                            const RealFilterOptions& real, const LadderCircuit& listed,
-                            Judge& judge, Progress& progress, double low, double high) {
+// The centred designs: the grid of tighter targets, judged by the yield of
+// the ideal values with the parts' Q and tolerances; the best `count`
+// distinct ones, best first (the listed ladder among them when it ranks).
+// More than one start keeps the value search from sticking about one
+// design whose rounding happens to land badly.
+std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n, bool dual,
+                                          const RealFilterOptions& real,
+                                          const LadderCircuit& listed, Judge& judge,
+                                          Progress& progress, double low, double high,
+                                          std::size_t count) {
   static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
   static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
   progress.Span(low, high, std::size(kApScales) * std::size(kWiden));
-  LadderCircuit best = listed;
-  best.inductor_q = real.q_inductor;
-  best.capacitor_q = real.q_capacitor;
-  Score best_score = Must(judge.Evaluate(best));
+  struct Ranked {
+    LadderCircuit circuit;
+    Score score;
+  };
+  std::vector<Ranked> ranked;
+  LadderCircuit first = listed;
+  first.inductor_q = real.q_inductor;
+  first.capacitor_q = real.q_capacitor;
+  ranked.push_back({first, Must(judge.Evaluate(first))});
   for (double ap_scale : kApScales) {
     for (double widen : kWiden) {
       if (ap_scale == 1 && widen == 0) continue;
@@ -423,15 +435,18 @@ LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
           CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
       if (!c) continue;
       try {
-        const Score s = Must(judge.Evaluate(*c));
-        if (s > best_score) {
-          best_score = s;
-          best = *c;
-        }
+        ranked.push_back({*c, Must(judge.Evaluate(*c))});
       } catch (const std::invalid_argument&) {
         // Another topology (cannot happen for one order): not a candidate.
       }
     }
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+  std::vector<LadderCircuit> best;
+  for (const Ranked& r : ranked) {
+    if (best.size() == count) break;
+    best.push_back(r.circuit);
   }
   return best;
 }
@@ -479,180 +494,204 @@ struct RunContext {
   const YieldOptimizationOptions& options;
   int threads;
   bool suggest;
-  bool tolerance_only = false;  // suggest tighter tolerances alone
+  std::size_t starts = kStarts;  // centred designs the value search starts from
 };
 
 YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
 
-// The options of a search for a suggestion: half the search's trials (its
-// answer is still checked on all of them).
-YieldOptimizationOptions Quicker(const YieldOptimizationOptions& options) {
-  YieldOptimizationOptions o = options;
-  o.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
-  return o;
+// A change of the inputs that a suggestion may name: the options and the
+// order of the search that checks it.
+struct Change {
+  SuggestionKind kind = SuggestionKind::None;
+  YieldOptimizationOptions options;
+  std::int32_t order = 0;  // prototype order
+  std::vector<std::string> parts;  // the parts bought tighter
+  double tolerance = 0;            // their tolerance
+};
+
+// The parts of `c` whose tolerance differs between two sets of options.
+std::vector<std::string> TightenedParts(const LadderCircuit& c, const RealFilterOptions& from,
+                                        const RealFilterOptions& to) {
+  std::vector<std::string> names;
+  for (const PartRef& p : PartsOf(c)) {
+    const bool changed = p.inductor ? to.tol_inductor != from.tol_inductor
+                                    : to.tol_capacitor != from.tol_capacitor;
+    if (changed) names.push_back(PartName(c, p));
+  }
+  return names;
+}
+
+// `real` with the inductors (which = 1), the capacitors (2) or every part
+// (3) bought `steps` stock steps tighter; nullopt when nothing changes.
+std::optional<RealFilterOptions> Tighter(const RealFilterOptions& real, int which, int steps) {
+  RealFilterOptions t = real;
+  if (which == 3) {
+    const double to = TighterTolerance(std::max(real.tol_inductor, real.tol_capacitor), steps);
+    t.tol_inductor = std::min(real.tol_inductor, to);
+    t.tol_capacitor = std::min(real.tol_capacitor, to);
+  } else if (which == 1) {
+    t.tol_inductor = TighterTolerance(real.tol_inductor, steps);
+  } else {
+    t.tol_capacitor = TighterTolerance(real.tol_capacitor, steps);
+  }
+  if (t.tol_inductor == real.tol_inductor && t.tol_capacitor == real.tol_capacitor)
+    return std::nullopt;
+  return t;
+}
+
+std::string Describe(const Change& c, const RealFilterOptions& real, const FilterSpec& spec) {
+  std::string tighter;
+  if (!c.parts.empty())
+    tighter = "buy " + JoinNames(c.parts) + " with a tolerance of " + Percent(c.tolerance) + " %";
+  switch (c.kind) {
+    case SuggestionKind::Tolerance:
+      return tighter;
+    case SuggestionKind::Series:
+      return std::string("use the series ") + SeriesName(*c.options.real.series);
+    case SuggestionKind::Order:
+      return "design for order " +
+             std::to_string(DisplayedOrderOf(spec.filter_form, c.order));
+    case SuggestionKind::Quality: {
+      const RealFilterOptions& to = c.options.real;
+      std::string text = "use parts of a higher Q:";
+      if (to.q_inductor != real.q_inductor)
+        text += " inductors Q " + Percent(to.q_inductor / 100);
+      if (to.q_capacitor != real.q_capacitor)
+        text += std::string(to.q_inductor != real.q_inductor ? "," : "") + " capacitors Q " +
+                Percent(to.q_capacitor / 100);
+      if (!tighter.empty()) text += ", and " + tighter;
+      return text;
+    }
+    case SuggestionKind::None:
+      break;
+  }
+  return {};
 }
 
 // The smallest change that reaches the target, tried in order: tighter
-// tolerances for the fewest parts (one stock step), the next finer series,
-// one order higher, tolerances two steps tighter.
+// tolerances (the capacitors, the inductors, every part; one stock step),
+// the next finer series, up to three orders higher, parts of a higher Q
+// (alone, then with every part one and two steps tighter), and every part
+// two steps tighter. Each is a change of the inputs, and its yield is the
+// answer of the same search run with the changed inputs and the same seed:
+// what the optimisation gives when the change is made. A quicker search
+// (from one centred design, half the search's trials, a fifth of the
+// answer's) screens the changes first, as most of them fall short.
 std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
-                                       const YieldOptimization& answer, const LadderCircuit& listed,
-                                       const LadderCircuit& centred, Judge& search, Judge& full,
-                                       Progress& progress) {
-  const RealFilterOptions& real = ctx.options.real;
-  const std::vector<double> base = DefaultTolerances(answer.circuit, real);
-  const std::size_t count = base.size();
-  const auto target_passed = [&](std::int64_t trials) {
-    return static_cast<std::int64_t>(std::ceil(ctx.options.target_yield * trials - 1e-9));
+                                       const YieldOptimization& answer, Progress& progress) {
+  const YieldOptimizationOptions& options = ctx.options;
+  const RealFilterOptions& real = options.real;
+  const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
+  std::vector<Change> changes;
+  const auto add_tolerance = [&](SuggestionKind kind, const YieldOptimizationOptions& from,
+                                 int which, int steps) {
+    const std::optional<RealFilterOptions> t = Tighter(from.real, which, steps);
+    if (!t) return;
+    Change c;
+    c.kind = kind;
+    c.options = from;
+    c.options.real = *t;
+    c.order = n;
+    c.parts = TightenedParts(answer.circuit, real, *t);
+    c.tolerance = which == 1 ? t->tol_inductor : which == 2 ? t->tol_capacitor
+                                                            : std::max(t->tol_inductor,
+                                                                       t->tol_capacitor);
+    if (!c.parts.empty()) changes.push_back(c);
   };
-  const auto verified = [&](YieldSuggestion& s, const YieldEvaluation& e) {
-    s.yield = e.yield;
-    s.yield_low = e.yield_low;
-    s.yield_high = e.yield_high;
-  };
-  const auto tolerance_change = [&](int steps, double low,
-                                    double high) -> std::optional<YieldSuggestion> {
-    // The parts whose tighter tolerance alone gains the most come first.
-    std::vector<double> gain(count);
-    progress.Span(low, high, 2.0 * static_cast<double>(count));
-    for (std::size_t p = 0; p < count; ++p) {
-      std::vector<double> t = base;
-      t[p] = TighterTolerance(base[p], steps);
-      gain[p] = static_cast<double>(Must(search.Evaluate(answer.circuit, t)).passed);
-    }
-    const std::vector<std::size_t> order = RankByMagnitude(gain);
-    for (std::size_t k = 1; k <= count; ++k) {
-      std::vector<double> t = base;
-      for (std::size_t i = 0; i < k; ++i)
-        t[order[i]] = TighterTolerance(base[order[i]], steps);
-      if (Must(search.Evaluate(answer.circuit, t)).passed < target_passed(search.Draws().Trials()))
-        continue;
-      Must(full.Evaluate(answer.circuit, t));
-      const YieldEvaluation& e = full.Last();
-      if (e.passed < target_passed(e.trials)) continue;
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Tolerance;
-      std::vector<std::size_t> named(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k));
-      std::sort(named.begin(), named.end());
-      const std::vector<PartRef> parts = PartsOf(answer.circuit);
-      for (std::size_t p : named)
-        s.parts.push_back(PartName(answer.circuit, parts[p]));
-      s.tolerance_pct = 100 * TighterTolerance(base[order[0]], steps);
-      s.circuit = answer.circuit;
-      verified(s, e);
-      s.text = "buy " + JoinNames(s.parts) + " with a tolerance of " +
-               Percent(s.tolerance_pct / 100) + " %";
-      return s;
-    }
-    return std::nullopt;
-  };
-  if (std::optional<YieldSuggestion> s = tolerance_change(1, 0.7, 0.8)) return s;
-  if (ctx.tolerance_only) {
-    if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.8, 1.0)) return s;
-    return std::nullopt;
-  }
-
-  // A finer series: the value search again, on the same draws.
-  const PreferredSeries series = *real.series;
-  const auto at = std::find(std::begin(kAllPreferredSeries), std::end(kAllPreferredSeries), series);
+  for (int which : {2, 1, 3})
+    add_tolerance(SuggestionKind::Tolerance, options, which, 1);
+  const auto at =
+      std::find(std::begin(kAllPreferredSeries), std::end(kAllPreferredSeries), *real.series);
   if (at + 1 != std::end(kAllPreferredSeries)) {
-    const PreferredSeries finer = *(at + 1);
-    const std::vector<LadderCircuit> best =
-        SearchValues(centred, ctx.spec, finer, search, progress, 0.8, 0.85);
-    Must(full.Evaluate(best.front()));
-    const YieldEvaluation& e = full.Last();
-    if (e.passed >= target_passed(e.trials)) {
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Series;
-      s.series = finer;
-      s.circuit = best.front();
-      verified(s, e);
-      s.part_list = PartList(listed, best.front(), base, finer);
-      s.text = std::string("use the series ") + SeriesName(finer);
-      return s;
-    }
+    Change c;
+    c.kind = SuggestionKind::Series;
+    c.options = options;
+    c.options.real.series = *(at + 1);
+    c.order = n;
+    changes.push_back(c);
   }
-
-  // A higher order, up to three more; an equal-ripple R-R ladder keeps to
-  // odd orders, as even ones need unequal terminations.
+  // An equal-ripple R-R ladder keeps to odd orders, as even ones need
+  // unequal terminations.
   const bool odd_only =
       ctx.spec.characteristic == Characteristic::TW && ctx.spec.termination == Termination::RR;
-  std::vector<std::int32_t> orders;
   for (std::int32_t m = n + 1; m <= n + 3 && m <= 60; ++m) {
-    if (!odd_only || m % 2 == 1) orders.push_back(m);
+    if (odd_only && m % 2 == 0) continue;
+    Change c;
+    c.kind = SuggestionKind::Order;
+    c.options = options;
+    c.order = m;
+    changes.push_back(c);
   }
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    const std::int32_t higher = orders[i];
-    const RunContext sub{ctx.spec, ctx.dual, Quicker(ctx.options), ctx.threads, false};
-    const double step = 0.12 / static_cast<double>(orders.size());
-    const double low = 0.85 + step * static_cast<double>(i);
-    progress.Span(low, low + step, 1);
-    const MonteCarloControl control = progress.Sub(ctx.threads, low, low + step);
-    Progress mapped(&control.progress);
-    YieldOptimization o;
+  // Parts of a higher Q: the droop of lossy parts at the passband edge may
+  // be more than the ripple allows.
+  if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
+    for (double factor : {2.0, 4.0, 10.0}) {
+      YieldOptimizationOptions better = options;
+      better.real.q_inductor *= factor;
+      better.real.q_capacitor *= factor;
+      Change c;
+      c.kind = SuggestionKind::Quality;
+      c.options = better;
+      c.order = n;
+      changes.push_back(c);
+      add_tolerance(SuggestionKind::Quality, better, 3, 1);
+      add_tolerance(SuggestionKind::Quality, better, 3, 2);
+    }
+  }
+  add_tolerance(SuggestionKind::Tolerance, options, 3, 2);
+
+  const double span = 0.3 / static_cast<double>(changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& change = changes[i];
+    const double low = 0.7 + span * static_cast<double>(i);
+    const auto run = [&](const YieldOptimizationOptions& o, std::size_t starts, double from,
+                         double to) {
+      progress.Span(from, to, 1);
+      const MonteCarloControl control = progress.Sub(ctx.threads, from, to);
+      Progress mapped(&control.progress);
+      const RunContext sub{ctx.spec, ctx.dual, o, ctx.threads, false, starts};
+      YieldOptimization r = Optimize(sub, change.order, mapped);
+      if (r.cancelled) throw Cancelled{};
+      return r;
+    };
+    YieldOptimizationOptions screen = change.options;
+    screen.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
+    screen.real.trials = std::max<std::int64_t>(
+        std::min(trials, std::max<std::int64_t>(trials / 5, options.search_trials)), 1);
     try {
-      o = Optimize(sub, higher, mapped);
+      // A screen a little below the target lets pass the changes that the
+      // full answer may still carry over it.
+      const YieldOptimization quick = run(screen, ctx.starts, low, low + span / 3);
+      if (quick.yield < options.target_yield - 0.1) continue;
+      const YieldOptimization checked =
+          run(change.options, ctx.starts, low + span / 3, low + span);
+      if (!checked.target_reached) continue;
+      YieldSuggestion s;
+      s.kind = change.kind;
+      s.parts = change.parts;
+      s.tolerance_pct = 100 * change.tolerance;
+      if (change.kind == SuggestionKind::Series) s.series = change.options.real.series;
+      if (change.kind == SuggestionKind::Order)
+        s.order = DisplayedOrderOf(ctx.spec.filter_form, change.order);
+      if (change.kind == SuggestionKind::Quality) {
+        s.q_inductor = change.options.real.q_inductor;
+        s.q_capacitor = change.options.real.q_capacitor;
+      }
+      s.yield = checked.yield;
+      s.yield_low = checked.yield_low;
+      s.yield_high = checked.yield_high;
+      s.part_list = checked.parts;
+      s.circuit = checked.circuit;
+      s.text = Describe(change, real, ctx.spec);
+      return s;
     } catch (const std::invalid_argument&) {
       continue;  // a part beyond the preferred decades
     }
-    if (o.cancelled) throw Cancelled{};
-    if (o.target_reached) {
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Order;
-      s.order = DisplayedOrderOf(ctx.spec.filter_form, higher);
-      s.circuit = o.circuit;
-      s.yield = o.yield;
-      s.yield_low = o.yield_low;
-      s.yield_high = o.yield_high;
-      s.part_list = o.parts;
-      s.text = "design for order " + std::to_string(s.order);
-      return s;
-    }
   }
-  // Parts of a higher Q, at the same order: the droop of lossy parts at
-  // the passband edge may be more than the ripple allowed.
-  if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
-    static constexpr double kQFactors[] = {2, 4, 10};
-    for (std::size_t i = 0; i < std::size(kQFactors); ++i) {
-      YieldOptimizationOptions better = Quicker(ctx.options);
-      better.real.q_inductor *= kQFactors[i];
-      better.real.q_capacitor *= kQFactors[i];
-      const RunContext sub{ctx.spec, ctx.dual, better, ctx.threads, true, true};
-      const double low = 0.97 + 0.02 * static_cast<double>(i) / std::size(kQFactors);
-      const double high = 0.97 + 0.02 * static_cast<double>(i + 1) / std::size(kQFactors);
-      progress.Span(low, high, 1);
-      const MonteCarloControl control = progress.Sub(ctx.threads, low, high);
-      Progress mapped(&control.progress);
-      const YieldOptimization o = Optimize(sub, n, mapped);
-      if (o.cancelled) throw Cancelled{};
-      if (!o.target_reached && !o.suggestion) continue;
-      YieldSuggestion s;
-      if (!o.target_reached) s = *o.suggestion;  // with tighter tolerances too
-      s.kind = SuggestionKind::Quality;
-      s.q_inductor = better.real.q_inductor;
-      s.q_capacitor = better.real.q_capacitor;
-      s.part_list = o.parts;
-      if (o.target_reached) {
-        s.circuit = o.circuit;
-        s.yield = o.yield;
-        s.yield_low = o.yield_low;
-        s.yield_high = o.yield_high;
-      }
-      const std::string tighter = s.text;
-      s.text = "use parts of a higher Q:";
-      if (std::isfinite(s.q_inductor)) s.text += " inductors Q " + Percent(s.q_inductor / 100);
-      if (std::isfinite(s.q_capacitor))
-        s.text += std::string(std::isfinite(s.q_inductor) ? "," : "") + " capacitors Q " +
-                  Percent(s.q_capacitor / 100);
-      if (!o.target_reached) s.text += ", and " + tighter;
-      return s;
-    }
-  }
-  if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.99, 1.0)) return s;
   YieldSuggestion none;
   none.text =
       "no change tried reaches the target (tighter tolerances, a finer series, a "
-      "higher order)";
+      "higher order, parts of a higher Q)";
   return none;
 }
 
@@ -674,10 +713,16 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
   out.target_yield = options.target_yield;
   try {
     const double stop = ctx.suggest ? 0.7 : 1.0;
-    const LadderCircuit centred =
-        CentredDesign(ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop);
-    std::vector<LadderCircuit> candidates =
-        SearchValues(centred, ctx.spec, series, search, progress, 0.15 * stop, 0.85 * stop);
+    const std::vector<LadderCircuit> starts = CentredDesigns(
+        ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, ctx.starts);
+    std::vector<LadderCircuit> candidates;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const double share = 0.7 * stop / static_cast<double>(starts.size());
+      const double from = 0.15 * stop + share * static_cast<double>(i);
+      const std::vector<LadderCircuit> found =
+          SearchValues(starts[i], ctx.spec, series, search, progress, from, from + share);
+      candidates.insert(candidates.end(), found.begin(), found.end());
+    }
     LadderCircuit nearest = MakeRealCircuit(listed, real).circuit;
     out.nearest_circuit = nearest;
     // The answer on all the draws: the best candidates and the nearest values.
@@ -726,7 +771,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     for (std::size_t p : RankByMagnitude(sensitivity))
       out.sensitivities.push_back({PartName(best, parts[p]), sensitivity[p]});
     if (ctx.suggest && !out.target_reached)
-      out.suggestion = Suggest(ctx, n, out, listed, centred, search, full, progress);
+      out.suggestion = Suggest(ctx, n, out, progress);
   } catch (const Cancelled&) {
     out.cancelled = true;
   }
