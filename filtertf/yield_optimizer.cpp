@@ -20,6 +20,7 @@ constexpr std::int64_t kDefaultTrials = 10000;
 constexpr std::int64_t kProgressTotal = 1000;
 // The centred designs that the value search starts from.
 constexpr std::size_t kStarts = 3;
+constexpr std::size_t kRoundingStarts = 2;
 
 using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -407,10 +408,12 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
 }
 
 // The centred designs: the grid of tighter targets, judged by the yield of
-// the ideal values with the parts' Q and tolerances; the best `count`
-// distinct ones, best first (the listed ladder among them when it ranks).
-// More than one start keeps the value search from sticking about one
-// design whose rounding happens to land badly.
+// their ideal values with the parts' Q, each part's tolerance widened by
+// half a step of the series: the rounding to come is an error of that
+// size, and at small tolerances the plain tolerances would let many
+// designs pass every trial alike, leaving the choice to chance. The best
+// `count` distinct ones, best first; then, if not among them, the best by
+// the plain tolerances.
 std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n, bool dual,
                                           const RealFilterOptions& real,
                                           const LadderCircuit& listed, Judge& judge,
@@ -418,16 +421,26 @@ std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n
                                           std::size_t count) {
   static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
   static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
-  progress.Span(low, high, std::size(kApScales) * std::size(kWiden));
+  progress.Span(low, high, 2.0 * std::size(kApScales) * std::size(kWiden));
+  const double half_step =
+      std::pow(10.0, 0.5 / static_cast<double>(SeriesTable(*real.series).size())) - 1;
+  std::vector<double> widened;
+  for (const PartRef& p : PartsOf(listed))
+    widened.push_back(
+        std::min(1.0, (p.inductor ? real.tol_inductor : real.tol_capacitor) + half_step));
   struct Ranked {
     LadderCircuit circuit;
-    Score score;
+    Score rounding;
+    Score plain;
+  };
+  const auto judged = [&](const LadderCircuit& c) {
+    return Ranked{c, Must(judge.Evaluate(c, widened)), Must(judge.Evaluate(c))};
   };
   std::vector<Ranked> ranked;
   LadderCircuit first = listed;
   first.inductor_q = real.q_inductor;
   first.capacitor_q = real.q_capacitor;
-  ranked.push_back({first, Must(judge.Evaluate(first))});
+  ranked.push_back(judged(first));
   for (double ap_scale : kApScales) {
     for (double widen : kWiden) {
       if (ap_scale == 1 && widen == 0) continue;
@@ -435,19 +448,35 @@ std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n
           CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
       if (!c) continue;
       try {
-        ranked.push_back({*c, Must(judge.Evaluate(*c))});
+        ranked.push_back(judged(*c));
       } catch (const std::invalid_argument&) {
         // Another topology (cannot happen for one order): not a candidate.
       }
     }
   }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+  std::vector<std::size_t> by_rounding(ranked.size());
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    by_rounding[i] = i;
+  std::vector<std::size_t> by_plain = by_rounding;
+  std::stable_sort(by_rounding.begin(), by_rounding.end(), [&](std::size_t a, std::size_t b) {
+    return ranked[a].rounding > ranked[b].rounding;
+  });
+  std::stable_sort(by_plain.begin(), by_plain.end(),
+                   [&](std::size_t a, std::size_t b) { return ranked[a].plain > ranked[b].plain; });
+  std::vector<std::size_t> chosen;
+  const auto take = [&](const std::vector<std::size_t>& from, std::size_t more) {
+    for (std::size_t i : from) {
+      if (more == 0) return;
+      if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+      chosen.push_back(i);
+      --more;
+    }
+  };
+  take(by_plain, count);
+  take(by_rounding, kRoundingStarts);
   std::vector<LadderCircuit> best;
-  for (const Ranked& r : ranked) {
-    if (best.size() == count) break;
-    best.push_back(r.circuit);
-  }
+  for (std::size_t i : chosen)
+    best.push_back(ranked[i].circuit);
   return best;
 }
 
@@ -504,7 +533,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
 struct Change {
   SuggestionKind kind = SuggestionKind::None;
   YieldOptimizationOptions options;
-  std::int32_t order = 0;  // prototype order
+  std::int32_t order = 0;          // prototype order
   std::vector<std::string> parts;  // the parts bought tighter
   double tolerance = 0;            // their tolerance
 };
@@ -514,8 +543,8 @@ std::vector<std::string> TightenedParts(const LadderCircuit& c, const RealFilter
                                         const RealFilterOptions& to) {
   std::vector<std::string> names;
   for (const PartRef& p : PartsOf(c)) {
-    const bool changed = p.inductor ? to.tol_inductor != from.tol_inductor
-                                    : to.tol_capacitor != from.tol_capacitor;
+    const bool changed =
+        p.inductor ? to.tol_inductor != from.tol_inductor : to.tol_capacitor != from.tol_capacitor;
     if (changed) names.push_back(PartName(c, p));
   }
   return names;
@@ -549,13 +578,11 @@ std::string Describe(const Change& c, const RealFilterOptions& real, const Filte
     case SuggestionKind::Series:
       return std::string("use the series ") + SeriesName(*c.options.real.series);
     case SuggestionKind::Order:
-      return "design for order " +
-             std::to_string(DisplayedOrderOf(spec.filter_form, c.order));
+      return "design for order " + std::to_string(DisplayedOrderOf(spec.filter_form, c.order));
     case SuggestionKind::Quality: {
       const RealFilterOptions& to = c.options.real;
       std::string text = "use parts of a higher Q:";
-      if (to.q_inductor != real.q_inductor)
-        text += " inductors Q " + Percent(to.q_inductor / 100);
+      if (to.q_inductor != real.q_inductor) text += " inductors Q " + Percent(to.q_inductor / 100);
       if (to.q_capacitor != real.q_capacitor)
         text += std::string(to.q_inductor != real.q_inductor ? "," : "") + " capacitors Q " +
                 Percent(to.q_capacitor / 100);
@@ -593,9 +620,9 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
     c.options.real = *t;
     c.order = n;
     c.parts = TightenedParts(answer.circuit, real, *t);
-    c.tolerance = which == 1 ? t->tol_inductor : which == 2 ? t->tol_capacitor
-                                                            : std::max(t->tol_inductor,
-                                                                       t->tol_capacitor);
+    c.tolerance = which == 1   ? t->tol_inductor
+                  : which == 2 ? t->tol_capacitor
+                               : std::max(t->tol_inductor, t->tol_capacitor);
     if (!c.parts.empty()) changes.push_back(c);
   };
   for (int which : {2, 1, 3})
@@ -663,8 +690,7 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
       // full answer may still carry over it.
       const YieldOptimization quick = run(screen, ctx.starts, low, low + span / 3);
       if (quick.yield < options.target_yield - 0.1) continue;
-      const YieldOptimization checked =
-          run(change.options, ctx.starts, low + span / 3, low + span);
+      const YieldOptimization checked = run(change.options, ctx.starts, low + span / 3, low + span);
       if (!checked.target_reached) continue;
       YieldSuggestion s;
       s.kind = change.kind;
@@ -770,8 +796,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     const std::vector<PartRef> parts = PartsOf(best);
     for (std::size_t p : RankByMagnitude(sensitivity))
       out.sensitivities.push_back({PartName(best, parts[p]), sensitivity[p]});
-    if (ctx.suggest && !out.target_reached)
-      out.suggestion = Suggest(ctx, n, out, progress);
+    if (ctx.suggest && !out.target_reached) out.suggestion = Suggest(ctx, n, out, progress);
   } catch (const Cancelled&) {
     out.cancelled = true;
   }
