@@ -813,7 +813,8 @@ YieldOptimization OptimizeYield(const FilterSpec& spec, std::int32_t order, bool
   if (!options.real.series) throw std::invalid_argument("the optimisation needs a series");
   if (!(options.target_yield > 0 && options.target_yield <= 1))
     throw std::invalid_argument("the target yield must lie above 0 and at most 100 %");
-  const RunContext ctx{spec, dual, options, mc::ThreadCount(options.control.threads), true};
+  const RunContext ctx{spec, dual, options, mc::ThreadCount(options.control.threads),
+                       options.suggest};
   Progress progress(&options.control.progress);
   YieldOptimization out = Optimize(ctx, order, progress);
   if (!out.cancelled) progress.Finish();

@@ -41,6 +41,9 @@ struct YieldOptimizationOptions {
   double target_yield = 0.95;
   // Trials of the search's comparisons: the first ones of the answer's.
   std::int64_t search_trials = 1000;
+  // Below the target, search the smallest change that reaches it (several
+  // more searches; see YieldSuggestion).
+  bool suggest = true;
   // Threads and progress (as RunMonteCarlo's; `total` is fixed for a run,
   // `done` rises to it); returning false cancels.
   MonteCarloControl control;
@@ -75,23 +78,26 @@ struct PartSensitivity {
 
 enum class SuggestionKind : std::uint8_t { None, Tolerance, Series, Order, Quality };
 
-// The smallest change found that reaches the target: tighter tolerances for
-// the named parts, a finer series, a higher order, or parts of a higher Q
-// (tried in that order, then tolerances two steps tighter), with the yield that
-// its part list reaches on the same seed (verified by evaluating it).
+// The smallest change found that reaches the target, always a change of the
+// inputs: tighter tolerances for the capacitors, the inductors or every
+// part (the named parts), a finer series, a higher order, or parts of a
+// higher Q, with tighter parts too (tried in that order, then every part
+// two steps tighter). Its yield and part list are those that the
+// optimisation gives with the changed inputs and the same seed (the same
+// search run with them): what the user gets by making the change.
 struct YieldSuggestion {
   SuggestionKind kind = SuggestionKind::None;
   std::string text;                       // one sentence, in English
-  std::vector<std::string> parts;         // Tolerance: the parts to buy tighter
-  double tolerance_pct = 0;               // Tolerance: their tolerance
+  std::vector<std::string> parts;         // Tolerance, Quality: the parts to buy tighter
+  double tolerance_pct = 0;               // their tolerance
   std::optional<PreferredSeries> series;  // Series
   std::int32_t order = 0;                 // Order: the displayed order
   double q_inductor = 0;                  // Quality: the parts' Q
   double q_capacitor = 0;
-  double yield = 0;  // verified
+  double yield = 0;  // of the optimisation with the change
   double yield_low = 0;
   double yield_high = 0;
-  std::vector<OptimizedPart> part_list;  // Series and Order: the part list
+  std::vector<OptimizedPart> part_list;  // the part list it gives
   LadderCircuit circuit;                 // the circuit that reaches it
 };
 
