@@ -21,6 +21,9 @@ constexpr std::int64_t kProgressTotal = 1000;
 // The centred designs that the value search starts from.
 constexpr std::size_t kStarts = 3;
 constexpr std::size_t kRoundingStarts = 2;
+// How far below the target the best ideal design of a change may fall for
+// the change to be searched.
+constexpr double kScreenSlack = 0.2;
 
 using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -407,6 +410,28 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
   return best;
 }
 
+// The ideal designs of the grid of tighter targets (a smaller Ap, the
+// passband edge moved outward), the listed ladder with the parts' Q first.
+std::vector<LadderCircuit> CentredGrid(const FilterSpec& spec, std::int32_t n, bool dual,
+                                       const LadderCircuit& listed, const RealFilterOptions& real) {
+  static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
+  static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
+  std::vector<LadderCircuit> grid;
+  LadderCircuit first = listed;
+  first.inductor_q = real.q_inductor;
+  first.capacitor_q = real.q_capacitor;
+  grid.push_back(first);
+  for (double ap_scale : kApScales) {
+    for (double widen : kWiden) {
+      if (ap_scale == 1 && widen == 0) continue;
+      if (std::optional<LadderCircuit> c =
+              CentredLadder(spec, n, dual, listed, ap_scale, widen, real))
+        grid.push_back(*c);
+    }
+  }
+  return grid;
+}
+
 // The centred designs: the grid of tighter targets, judged by the yield of
 // their ideal values with the parts' Q, each part's tolerance widened by
 // half a step of the series: the rounding to come is an error of that
@@ -419,9 +444,8 @@ std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n
                                           const LadderCircuit& listed, Judge& judge,
                                           Progress& progress, double low, double high,
                                           std::size_t count) {
-  static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
-  static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
-  progress.Span(low, high, 2.0 * std::size(kApScales) * std::size(kWiden));
+  const std::vector<LadderCircuit> grid = CentredGrid(spec, n, dual, listed, real);
+  progress.Span(low, high, 2.0 * static_cast<double>(grid.size()));
   const double half_step =
       std::pow(10.0, 0.5 / static_cast<double>(SeriesTable(*real.series).size())) - 1;
   std::vector<double> widened;
@@ -433,25 +457,12 @@ std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n
     Score rounding;
     Score plain;
   };
-  const auto judged = [&](const LadderCircuit& c) {
-    return Ranked{c, Must(judge.Evaluate(c, widened)), Must(judge.Evaluate(c))};
-  };
   std::vector<Ranked> ranked;
-  LadderCircuit first = listed;
-  first.inductor_q = real.q_inductor;
-  first.capacitor_q = real.q_capacitor;
-  ranked.push_back(judged(first));
-  for (double ap_scale : kApScales) {
-    for (double widen : kWiden) {
-      if (ap_scale == 1 && widen == 0) continue;
-      const std::optional<LadderCircuit> c =
-          CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
-      if (!c) continue;
-      try {
-        ranked.push_back(judged(*c));
-      } catch (const std::invalid_argument&) {
-        // Another topology (cannot happen for one order): not a candidate.
-      }
+  for (const LadderCircuit& c : grid) {
+    try {
+      ranked.push_back({c, Must(judge.Evaluate(c, widened)), Must(judge.Evaluate(c))});
+    } catch (const std::invalid_argument&) {
+      // Another topology (cannot happen for one order): not a candidate.
     }
   }
   std::vector<std::size_t> by_rounding(ranked.size());
@@ -523,7 +534,6 @@ struct RunContext {
   const YieldOptimizationOptions& options;
   int threads;
   bool suggest;
-  std::size_t starts = kStarts;  // centred designs the value search starts from
 };
 
 YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
@@ -595,20 +605,43 @@ std::string Describe(const Change& c, const RealFilterOptions& real, const Filte
   return {};
 }
 
+// The largest share of the search's first half of the trials that an
+// ideal centred design passes with a change's inputs.
+double IdealReach(const RunContext& ctx, const Change& change, Progress& progress, double low,
+                  double high) {
+  RealFilterOptions real = change.options.real;
+  const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
+  real.trials = std::clamp<std::int64_t>(change.options.search_trials / 2, 1, trials);
+  const LadderCircuit listed = BuildLadderCircuit(
+      ctx.spec, change.order, Synthesize(ctx.spec, ctx.dual, change.order).listing);
+  const YieldEvaluator draws(listed, ctx.spec, real);
+  Judge judge(draws, ctx.spec, ctx.threads, progress);
+  const std::vector<LadderCircuit> grid =
+      CentredGrid(ctx.spec, change.order, ctx.dual, listed, real);
+  progress.Span(low, high, static_cast<double>(grid.size()));
+  std::int64_t best = 0;
+  for (const LadderCircuit& c : grid) {
+    try {
+      best = std::max(best, Must(judge.Evaluate(c)).passed);
+    } catch (const std::invalid_argument&) {
+      // Another topology: not a candidate.
+    }
+  }
+  return static_cast<double>(best) / static_cast<double>(draws.Trials());
+}
+
 // The smallest change that reaches the target, tried in order: tighter
 // tolerances (the capacitors, the inductors, every part; one stock step),
 // the next finer series, up to three orders higher, parts of a higher Q
 // (alone, then with every part one and two steps tighter), and every part
 // two steps tighter. Each is a change of the inputs, and its yield is the
 // answer of the same search run with the changed inputs and the same seed:
-// what the optimisation gives when the change is made. A quicker search
-// (from one centred design, half the search's trials, a fifth of the
-// answer's) screens the changes first, as most of them fall short.
+// what the optimisation gives when the change is made. As most changes fall
+// short, each is screened first by its ideal centred designs alone.
 std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
                                        const YieldOptimization& answer, Progress& progress) {
   const YieldOptimizationOptions& options = ctx.options;
   const RealFilterOptions& real = options.real;
-  const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
   std::vector<Change> changes;
   const auto add_tolerance = [&](SuggestionKind kind, const YieldOptimizationOptions& from,
                                  int which, int steps) {
@@ -671,26 +704,22 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
     const double low = 0.7 + span * static_cast<double>(i);
-    const auto run = [&](const YieldOptimizationOptions& o, std::size_t starts, double from,
-                         double to) {
+    const auto run = [&](const YieldOptimizationOptions& o, double from, double to) {
       progress.Span(from, to, 1);
       const MonteCarloControl control = progress.Sub(ctx.threads, from, to);
       Progress mapped(&control.progress);
-      const RunContext sub{ctx.spec, ctx.dual, o, ctx.threads, false, starts};
+      const RunContext sub{ctx.spec, ctx.dual, o, ctx.threads, false};
       YieldOptimization r = Optimize(sub, change.order, mapped);
       if (r.cancelled) throw Cancelled{};
       return r;
     };
-    YieldOptimizationOptions screen = change.options;
-    screen.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
-    screen.real.trials = std::max<std::int64_t>(
-        std::min(trials, std::max<std::int64_t>(trials / 5, options.search_trials)), 1);
     try {
-      // A screen a little below the target lets pass the changes that the
-      // full answer may still carry over it.
-      const YieldOptimization quick = run(screen, ctx.starts, low, low + span / 3);
-      if (quick.yield < options.target_yield - 0.1) continue;
-      const YieldOptimization checked = run(change.options, ctx.starts, low + span / 3, low + span);
+      // The screen: the rounding to preferred values seldom gains much, so
+      // a change whose ideal designs fall well short is not searched.
+      if (IdealReach(ctx, change, progress, low, low + span / 4) <
+          options.target_yield - kScreenSlack)
+        continue;
+      const YieldOptimization checked = run(change.options, low + span / 4, low + span);
       if (!checked.target_reached) continue;
       YieldSuggestion s;
       s.kind = change.kind;
@@ -740,7 +769,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
   try {
     const double stop = ctx.suggest ? 0.7 : 1.0;
     const std::vector<LadderCircuit> starts = CentredDesigns(
-        ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, ctx.starts);
+        ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, kStarts);
     std::vector<LadderCircuit> candidates;
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const double share = 0.7 * stop / static_cast<double>(starts.size());
