@@ -21,6 +21,8 @@ constexpr std::int64_t kProgressTotal = 1000;
 // The centred designs that the value search starts from.
 constexpr std::size_t kStarts = 3;
 constexpr std::size_t kRoundingStarts = 2;
+// The part lists of the search checked on all the trials.
+constexpr std::size_t kFinalists = 4;
 // How far below the target the best ideal design of a change may fall for
 // the change to be searched.
 constexpr double kScreenSlack = 0.2;
@@ -313,6 +315,12 @@ std::vector<std::size_t> RankByMagnitude(const std::vector<double>& v) {
 
 // ---- The value search ----
 
+bool SameParts(const LadderCircuit& a, const LadderCircuit& b) {
+  const std::vector<PartRef> parts = PartsOf(a);
+  return std::all_of(parts.begin(), parts.end(),
+                     [&](const PartRef& p) { return PartValue(a, p) == PartValue(b, p); });
+}
+
 struct Candidate {
   std::vector<std::size_t> choice;  // index into each part's values
   Score score;
@@ -321,9 +329,14 @@ struct Candidate {
 // The best preferred values about the ideal values of `centred`: a
 // coordinate search in the order of sensitivity, then pairs of the most
 // sensitive parts. Returns the best few candidates' circuits, best first.
-std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const FilterSpec& spec,
-                                        PreferredSeries series, Judge& judge, Progress& progress,
-                                        double low, double high) {
+struct Found {
+  LadderCircuit circuit;
+  Score score;  // on the search's draws
+};
+
+std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& spec,
+                                PreferredSeries series, Judge& judge, Progress& progress,
+                                double low, double high) {
   const std::vector<PartRef> parts = PartsOf(centred);
   const std::size_t n = parts.size();
   std::vector<std::vector<double>> values(n);
@@ -399,12 +412,12 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
   // The best distinct candidates.
   std::stable_sort(seen.begin(), seen.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  std::vector<LadderCircuit> best;
+  std::vector<Found> best;
   std::vector<std::vector<std::size_t>> taken;
   for (const Candidate& c : seen) {
     if (std::find(taken.begin(), taken.end(), c.choice) != taken.end()) continue;
     taken.push_back(c.choice);
-    best.push_back(circuit_of(c.choice));
+    best.push_back({circuit_of(c.choice), c.score});
     if (best.size() == 3) break;
   }
   return best;
@@ -770,13 +783,24 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     const double stop = ctx.suggest ? 0.7 : 1.0;
     const std::vector<LadderCircuit> starts = CentredDesigns(
         ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, kStarts);
-    std::vector<LadderCircuit> candidates;
+    std::vector<Found> found;
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const double share = 0.7 * stop / static_cast<double>(starts.size());
       const double from = 0.15 * stop + share * static_cast<double>(i);
-      const std::vector<LadderCircuit> found =
+      const std::vector<Found> f =
           SearchValues(starts[i], ctx.spec, series, search, progress, from, from + share);
-      candidates.insert(candidates.end(), found.begin(), found.end());
+      found.insert(found.end(), f.begin(), f.end());
+    }
+    // The finalists: the best distinct part lists of all the starts.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.score > b.score; });
+    std::vector<LadderCircuit> candidates;
+    for (const Found& f : found) {
+      if (candidates.size() == kFinalists) break;
+      const bool again =
+          std::any_of(candidates.begin(), candidates.end(),
+                      [&](const LadderCircuit& c) { return SameParts(c, f.circuit); });
+      if (!again) candidates.push_back(f.circuit);
     }
     LadderCircuit nearest = MakeRealCircuit(listed, real).circuit;
     out.nearest_circuit = nearest;
