@@ -3,21 +3,25 @@
 // the band-edge check in the most Monte Carlo trials, and, when even those
 // fall short of a target yield, the smallest change that reaches it.
 //
-// The search has two stages. First a centred design: the ladder is
+// The search has two stages. First the centred designs: the ladder is
 // synthesized again for targets tighter than the design's (a smaller Ap,
 // the passband edge moved outward, so that the stopband edge moves inward
-// relative to it), and the one whose ideal values, with the parts' Q and
-// tolerances, pass in the most trials is kept; the droop of lossy parts at
-// the passband edge is part of that yield. Then the preferred values: each
-// part takes one of its neighbouring values of the series (two on each side
-// of the centred value), one part at a time in the order of their
-// sensitivity, then pairs of the most sensitive parts, as long as the yield
-// grows. Every candidate is checked on the same draws (YieldEvaluator,
-// common random numbers), and the search uses a first share of the trials;
-// the few best candidates and the nearest-value part list are then checked
-// on all of them, so the answer's yield is never below the nearest-value
-// yield of the same draws. Everything depends on the seed alone, not on the
-// number of threads.
+// relative to it); the three whose ideal values, with the parts' Q and
+// tolerances, pass in the most trials are kept, and the two that stand
+// best the rounding to come (each tolerance widened by half a step of the
+// series); the droop of lossy parts at the passband edge is part of those
+// yields. Then the preferred values, from each of these starts: each part
+// takes one of its neighbouring values of the series (two on each side of
+// the centred value), one part at a time in the order of their
+// sensitivity, then pairs of the most sensitive parts, as long as the
+// candidate improves: more trials passed, or as many and the trials lying
+// deeper inside the limits (so that the search moves towards the mask
+// even where no trial passes). Every candidate is checked on the same
+// draws (YieldEvaluator, common random numbers), and the search uses a
+// first share of the trials; the few best candidates and the nearest-value
+// part list are then checked on all of them, so the answer's yield is
+// never below the nearest-value yield of the same draws. Everything
+// depends on the seed alone, not on the number of threads.
 #pragma once
 
 #include <cstdint>
