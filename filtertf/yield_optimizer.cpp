@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -209,6 +210,26 @@ class Judge {
     }
     return s;
   }
+  // As Evaluate with the parts' own tolerances, remembered: the value
+  // search comes back to many part lists, from one start and from the
+  // next, and a part list's score on the same draws never changes.
+  std::optional<Score> Recall(const LadderCircuit& candidate) {
+    std::vector<double> key = {candidate.source_resistance,
+                               candidate.load_resistance.value_or(-1.0), candidate.impedance,
+                               candidate.inductor_q, candidate.capacitor_q};
+    for (const Arm& a : candidate.arms) {
+      key.insert(key.end(), {static_cast<double>(a.placement), static_cast<double>(a.kind),
+                             a.inductance, a.capacitance, a.inductance2, a.capacitance2});
+    }
+    const auto at = remembered_.find(key);
+    if (at != remembered_.end()) {
+      if (!progress_.Step()) return std::nullopt;
+      return at->second;
+    }
+    const std::optional<Score> s = Evaluate(candidate);
+    if (s) remembered_.emplace(std::move(key), *s);
+    return s;
+  }
   const YieldEvaluation& Last() const { return last_; }
   std::int64_t Evaluations() const { return evaluations_; }
   const YieldEvaluator& Draws() const { return draws_; }
@@ -219,6 +240,7 @@ class Judge {
   Progress& progress_;
   std::vector<double> scale_;
   YieldEvaluation last_;
+  std::map<std::vector<double>, Score> remembered_;
   std::int64_t evaluations_ = 0;
 };
 
@@ -357,10 +379,10 @@ std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& 
     return c;
   };
   progress.Span(low, high, 1 + 3.0 * 4 * static_cast<double>(n) + 24);
-  current.score = Must(judge.Evaluate(circuit_of(current.choice)));
+  current.score = Must(judge.Recall(circuit_of(current.choice)));
   std::vector<Candidate> seen = {current};
   const auto consider = [&](const std::vector<std::size_t>& choice) {
-    Candidate c{choice, Must(judge.Evaluate(circuit_of(choice)))};
+    Candidate c{choice, Must(judge.Recall(circuit_of(choice)))};
     seen.push_back(c);
     if (c.score > current.score) {
       current = c;
