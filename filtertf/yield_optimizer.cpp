@@ -640,10 +640,11 @@ std::string Describe(const Change& c, const RealFilterOptions& real, const Filte
   return {};
 }
 
-// The largest share of the search's first half of the trials that an
-// ideal centred design passes with a change's inputs.
-double IdealReach(const RunContext& ctx, const Change& change, Progress& progress, double low,
-                  double high) {
+// Whether an ideal centred design passes `share` of the search's first
+// half of the trials with a change's inputs (the grid is checked until one
+// does).
+bool IdealReaches(const RunContext& ctx, const Change& change, double share, Progress& progress,
+                  double low, double high) {
   RealFilterOptions real = change.options.real;
   const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
   real.trials = std::clamp<std::int64_t>(change.options.search_trials / 2, 1, trials);
@@ -654,15 +655,15 @@ double IdealReach(const RunContext& ctx, const Change& change, Progress& progres
   const std::vector<LadderCircuit> grid =
       CentredGrid(ctx.spec, change.order, ctx.dual, listed, real);
   progress.Span(low, high, static_cast<double>(grid.size()));
-  std::int64_t best = 0;
+  const double drawn = static_cast<double>(draws.Trials());
   for (const LadderCircuit& c : grid) {
     try {
-      best = std::max(best, Must(judge.Evaluate(c)).passed);
+      if (static_cast<double>(Must(judge.Evaluate(c)).passed) / drawn >= share) return true;
     } catch (const std::invalid_argument&) {
       // Another topology: not a candidate.
     }
   }
-  return static_cast<double>(best) / static_cast<double>(draws.Trials());
+  return false;
 }
 
 // The smallest change that reaches the target, tried in order: tighter
@@ -751,8 +752,8 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
     try {
       // The screen: the rounding to preferred values seldom gains much, so
       // a change whose ideal designs fall well short is not searched.
-      if (IdealReach(ctx, change, progress, low, low + span / 4) <
-          options.target_yield - kScreenSlack)
+      if (!IdealReaches(ctx, change, options.target_yield - kScreenSlack, progress, low,
+                        low + span / 4))
         continue;
       const YieldOptimization checked = run(change.options, low + span / 4, low + span);
       if (!checked.target_reached) continue;
