@@ -63,8 +63,9 @@ const char* const kOptimizeHelp =
     "  yield of the same draws, each band edge's margin (nominal and worst trial),\n"
     "  the parts ranked by how much a 1 % change moves the worst margin, and, below\n"
     "  --target-yield (95 % by default), the smallest change found that reaches it\n"
-    "  (tighter tolerance for named parts, a finer series, a higher order, parts of\n"
-    "  a higher Q) with the yield it was checked to give. --check, --sweep, --spice,\n"
+    "  (tighter tolerances for the inductors, the capacitors or every part, a finer\n"
+    "  series, a higher order, parts of a higher Q) with the yield and part list that\n"
+    "  --optimize gives with that change and the same seed. --check, --sweep, --spice,\n"
     "  --touchstone and the JSON member circuit then use the optimised circuit; the\n"
     "  JSON member optimization holds the answer. Exit status 3 when the target\n"
     "  yield is not reached.\n";
@@ -133,9 +134,9 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
       suggestion["yield"] = s.yield;
       suggestion["yield_interval"] = {s.yield_low, s.yield_high};
       suggestion["parts"] = s.parts;
-      suggestion["tolerance_pct"] = s.kind == SuggestionKind::Tolerance
-                                        ? nlohmann::json(s.tolerance_pct)
-                                        : nlohmann::json(nullptr);
+      // A higher Q may come with tighter parts too.
+      suggestion["tolerance_pct"] =
+          s.parts.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.tolerance_pct);
       suggestion["series"] = s.series ? nlohmann::json(SeriesName(*s.series)) : nullptr;
       suggestion["order"] = s.kind == SuggestionKind::Order ? nlohmann::json(s.order) : nullptr;
       suggestion["q_inductor"] = s.kind == SuggestionKind::Quality ? Number(s.q_inductor) : nullptr;

@@ -3,7 +3,8 @@
 // the 7 MHz transmitter low-pass (T-W, Ap 0.1 dB, As 40 dB, fc 7.3 MHz,
 // fs 14 MHz, 50 Ω) and the overview's band-pass (T-W, Ap 0.5 dB, As 40 dB,
 // fo 1 kHz, fb 200 Hz, Ws 3, 50 Ω); E24, 5 % parts, inductor Q 100,
-// 10,000 trials, on two threads.
+// 10,000 trials, on two threads; the whole run and the answer alone
+// (without the suggestion's searches).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,13 +62,16 @@ Case OverviewBandPass() {
   return c;
 }
 
-void Optimize(benchmark::State& state, const Case& c) {
+// `suggest`: with the search for the change that reaches 95 % (both
+// designs fall short of it), or the answer alone.
+void Optimize(benchmark::State& state, const Case& c, bool suggest) {
   YieldOptimizationOptions o;
   o.real.series = PreferredSeries::E24;
   o.real.q_inductor = 100;
   o.real.tol_inductor = o.real.tol_capacitor = 0.05;
   o.real.trials = 10000;
   o.control.threads = 2;
+  o.suggest = suggest;
   double yield = 0;
   for (auto _ : state) {
     const YieldOptimization r = OptimizeYield(c.spec, c.order, false, o);
@@ -79,13 +83,21 @@ void Optimize(benchmark::State& state, const Case& c) {
 }
 
 void BM_OptimizeTransmitterLowPass(benchmark::State& state) {
-  Optimize(state, TransmitterLowPass());
+  Optimize(state, TransmitterLowPass(), true);
 }
 void BM_OptimizeOverviewBandPass(benchmark::State& state) {
-  Optimize(state, OverviewBandPass());
+  Optimize(state, OverviewBandPass(), true);
+}
+void BM_OptimizeTransmitterLowPassAnswer(benchmark::State& state) {
+  Optimize(state, TransmitterLowPass(), false);
+}
+void BM_OptimizeOverviewBandPassAnswer(benchmark::State& state) {
+  Optimize(state, OverviewBandPass(), false);
 }
 BENCHMARK(BM_OptimizeTransmitterLowPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OptimizeOverviewBandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OptimizeTransmitterLowPassAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OptimizeOverviewBandPassAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarnel

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +19,14 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::int64_t kDefaultTrials = 10000;
 // The progress that a run reports: `done` of kProgressTotal.
 constexpr std::int64_t kProgressTotal = 1000;
+// The centred designs that the value search starts from.
+constexpr std::size_t kStarts = 3;
+constexpr std::size_t kRoundingStarts = 2;
+// The part lists of the search checked on all the trials.
+constexpr std::size_t kFinalists = 4;
+// How far below the target the best ideal design of a change may fall for
+// the change to be searched.
+constexpr double kScreenSlack = 0.2;
 
 using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -201,6 +210,26 @@ class Judge {
     }
     return s;
   }
+  // As Evaluate with the parts' own tolerances, remembered: the value
+  // search comes back to many part lists, from one start and from the
+  // next, and a part list's score on the same draws never changes.
+  std::optional<Score> Recall(const LadderCircuit& candidate) {
+    std::vector<double> key = {candidate.source_resistance,
+                               candidate.load_resistance.value_or(-1.0), candidate.impedance,
+                               candidate.inductor_q, candidate.capacitor_q};
+    for (const Arm& a : candidate.arms) {
+      key.insert(key.end(), {static_cast<double>(a.placement), static_cast<double>(a.kind),
+                             a.inductance, a.capacitance, a.inductance2, a.capacitance2});
+    }
+    const auto at = remembered_.find(key);
+    if (at != remembered_.end()) {
+      if (!progress_.Step()) return std::nullopt;
+      return at->second;
+    }
+    const std::optional<Score> s = Evaluate(candidate);
+    if (s) remembered_.emplace(std::move(key), *s);
+    return s;
+  }
   const YieldEvaluation& Last() const { return last_; }
   std::int64_t Evaluations() const { return evaluations_; }
   const YieldEvaluator& Draws() const { return draws_; }
@@ -211,6 +240,7 @@ class Judge {
   Progress& progress_;
   std::vector<double> scale_;
   YieldEvaluation last_;
+  std::map<std::vector<double>, Score> remembered_;
   std::int64_t evaluations_ = 0;
 };
 
@@ -307,6 +337,12 @@ std::vector<std::size_t> RankByMagnitude(const std::vector<double>& v) {
 
 // ---- The value search ----
 
+bool SameParts(const LadderCircuit& a, const LadderCircuit& b) {
+  const std::vector<PartRef> parts = PartsOf(a);
+  return std::all_of(parts.begin(), parts.end(),
+                     [&](const PartRef& p) { return PartValue(a, p) == PartValue(b, p); });
+}
+
 struct Candidate {
   std::vector<std::size_t> choice;  // index into each part's values
   Score score;
@@ -315,9 +351,14 @@ struct Candidate {
 // The best preferred values about the ideal values of `centred`: a
 // coordinate search in the order of sensitivity, then pairs of the most
 // sensitive parts. Returns the best few candidates' circuits, best first.
-std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const FilterSpec& spec,
-                                        PreferredSeries series, Judge& judge, Progress& progress,
-                                        double low, double high) {
+struct Found {
+  LadderCircuit circuit;
+  Score score;  // on the search's draws
+};
+
+std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& spec,
+                                PreferredSeries series, Judge& judge, Progress& progress,
+                                double low, double high) {
   const std::vector<PartRef> parts = PartsOf(centred);
   const std::size_t n = parts.size();
   std::vector<std::vector<double>> values(n);
@@ -338,10 +379,10 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
     return c;
   };
   progress.Span(low, high, 1 + 3.0 * 4 * static_cast<double>(n) + 24);
-  current.score = Must(judge.Evaluate(circuit_of(current.choice)));
+  current.score = Must(judge.Recall(circuit_of(current.choice)));
   std::vector<Candidate> seen = {current};
   const auto consider = [&](const std::vector<std::size_t>& choice) {
-    Candidate c{choice, Must(judge.Evaluate(circuit_of(choice)))};
+    Candidate c{choice, Must(judge.Recall(circuit_of(choice)))};
     seen.push_back(c);
     if (c.score > current.score) {
       current = c;
@@ -393,46 +434,95 @@ std::vector<LadderCircuit> SearchValues(const LadderCircuit& centred, const Filt
   // The best distinct candidates.
   std::stable_sort(seen.begin(), seen.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-  std::vector<LadderCircuit> best;
+  std::vector<Found> best;
   std::vector<std::vector<std::size_t>> taken;
   for (const Candidate& c : seen) {
     if (std::find(taken.begin(), taken.end(), c.choice) != taken.end()) continue;
     taken.push_back(c.choice);
-    best.push_back(circuit_of(c.choice));
+    best.push_back({circuit_of(c.choice), c.score});
     if (best.size() == 3) break;
   }
   return best;
 }
 
-// The centred design: the grid of tighter targets, judged by the yield of
-// the ideal values with the parts' Q and tolerances.
-LadderCircuit CentredDesign(const FilterSpec& spec, std::int32_t n, bool dual,
-                            const RealFilterOptions& real, const LadderCircuit& listed,
-                            Judge& judge, Progress& progress, double low, double high) {
+// The ideal designs of the grid of tighter targets (a smaller Ap, the
+// passband edge moved outward), the listed ladder with the parts' Q first.
+std::vector<LadderCircuit> CentredGrid(const FilterSpec& spec, std::int32_t n, bool dual,
+                                       const LadderCircuit& listed, const RealFilterOptions& real) {
   static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
   static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
-  progress.Span(low, high, std::size(kApScales) * std::size(kWiden));
-  LadderCircuit best = listed;
-  best.inductor_q = real.q_inductor;
-  best.capacitor_q = real.q_capacitor;
-  Score best_score = Must(judge.Evaluate(best));
+  std::vector<LadderCircuit> grid;
+  LadderCircuit first = listed;
+  first.inductor_q = real.q_inductor;
+  first.capacitor_q = real.q_capacitor;
+  grid.push_back(first);
   for (double ap_scale : kApScales) {
     for (double widen : kWiden) {
       if (ap_scale == 1 && widen == 0) continue;
-      const std::optional<LadderCircuit> c =
-          CentredLadder(spec, n, dual, listed, ap_scale, widen, real);
-      if (!c) continue;
-      try {
-        const Score s = Must(judge.Evaluate(*c));
-        if (s > best_score) {
-          best_score = s;
-          best = *c;
-        }
-      } catch (const std::invalid_argument&) {
-        // Another topology (cannot happen for one order): not a candidate.
-      }
+      if (std::optional<LadderCircuit> c =
+              CentredLadder(spec, n, dual, listed, ap_scale, widen, real))
+        grid.push_back(*c);
     }
   }
+  return grid;
+}
+
+// The centred designs: the grid of tighter targets, judged by the yield of
+// their ideal values with the parts' Q, each part's tolerance widened by
+// half a step of the series: the rounding to come is an error of that
+// size, and at small tolerances the plain tolerances would let many
+// designs pass every trial alike, leaving the choice to chance. The best
+// `count` distinct ones, best first; then, if not among them, the best by
+// the plain tolerances.
+std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n, bool dual,
+                                          const RealFilterOptions& real,
+                                          const LadderCircuit& listed, Judge& judge,
+                                          Progress& progress, double low, double high,
+                                          std::size_t count) {
+  const std::vector<LadderCircuit> grid = CentredGrid(spec, n, dual, listed, real);
+  progress.Span(low, high, 2.0 * static_cast<double>(grid.size()));
+  const double half_step =
+      std::pow(10.0, 0.5 / static_cast<double>(SeriesTable(*real.series).size())) - 1;
+  std::vector<double> widened;
+  for (const PartRef& p : PartsOf(listed))
+    widened.push_back(
+        std::min(1.0, (p.inductor ? real.tol_inductor : real.tol_capacitor) + half_step));
+  struct Ranked {
+    LadderCircuit circuit;
+    Score rounding;
+    Score plain;
+  };
+  std::vector<Ranked> ranked;
+  for (const LadderCircuit& c : grid) {
+    try {
+      ranked.push_back({c, Must(judge.Evaluate(c, widened)), Must(judge.Evaluate(c))});
+    } catch (const std::invalid_argument&) {
+      // Another topology (cannot happen for one order): not a candidate.
+    }
+  }
+  std::vector<std::size_t> by_rounding(ranked.size());
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    by_rounding[i] = i;
+  std::vector<std::size_t> by_plain = by_rounding;
+  std::stable_sort(by_rounding.begin(), by_rounding.end(), [&](std::size_t a, std::size_t b) {
+    return ranked[a].rounding > ranked[b].rounding;
+  });
+  std::stable_sort(by_plain.begin(), by_plain.end(),
+                   [&](std::size_t a, std::size_t b) { return ranked[a].plain > ranked[b].plain; });
+  std::vector<std::size_t> chosen;
+  const auto take = [&](const std::vector<std::size_t>& from, std::size_t more) {
+    for (std::size_t i : from) {
+      if (more == 0) return;
+      if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+      chosen.push_back(i);
+      --more;
+    }
+  };
+  take(by_plain, count);
+  take(by_rounding, kRoundingStarts);
+  std::vector<LadderCircuit> best;
+  for (std::size_t i : chosen)
+    best.push_back(ranked[i].circuit);
   return best;
 }
 
@@ -479,180 +569,220 @@ struct RunContext {
   const YieldOptimizationOptions& options;
   int threads;
   bool suggest;
-  bool tolerance_only = false;  // suggest tighter tolerances alone
 };
 
 YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
 
-// The options of a search for a suggestion: half the search's trials (its
-// answer is still checked on all of them).
-YieldOptimizationOptions Quicker(const YieldOptimizationOptions& options) {
-  YieldOptimizationOptions o = options;
-  o.search_trials = std::max<std::int64_t>(options.search_trials / 2, 1);
-  return o;
+// A change of the inputs that a suggestion may name: the options and the
+// order of the search that checks it.
+struct Change {
+  SuggestionKind kind = SuggestionKind::None;
+  YieldOptimizationOptions options;
+  std::int32_t order = 0;          // prototype order
+  std::vector<std::string> parts;  // the parts bought tighter
+  double tolerance = 0;            // their tolerance
+};
+
+// The parts of `c` whose tolerance differs between two sets of options.
+std::vector<std::string> TightenedParts(const LadderCircuit& c, const RealFilterOptions& from,
+                                        const RealFilterOptions& to) {
+  std::vector<std::string> names;
+  for (const PartRef& p : PartsOf(c)) {
+    const bool changed =
+        p.inductor ? to.tol_inductor != from.tol_inductor : to.tol_capacitor != from.tol_capacitor;
+    if (changed) names.push_back(PartName(c, p));
+  }
+  return names;
+}
+
+// `real` with the inductors (which = 1), the capacitors (2) or every part
+// (3) bought `steps` stock steps tighter; nullopt when nothing changes.
+std::optional<RealFilterOptions> Tighter(const RealFilterOptions& real, int which, int steps) {
+  RealFilterOptions t = real;
+  if (which == 3) {
+    const double to = TighterTolerance(std::max(real.tol_inductor, real.tol_capacitor), steps);
+    t.tol_inductor = std::min(real.tol_inductor, to);
+    t.tol_capacitor = std::min(real.tol_capacitor, to);
+  } else if (which == 1) {
+    t.tol_inductor = TighterTolerance(real.tol_inductor, steps);
+  } else {
+    t.tol_capacitor = TighterTolerance(real.tol_capacitor, steps);
+  }
+  if (t.tol_inductor == real.tol_inductor && t.tol_capacitor == real.tol_capacitor)
+    return std::nullopt;
+  return t;
+}
+
+std::string Describe(const Change& c, const RealFilterOptions& real, const FilterSpec& spec) {
+  std::string tighter;
+  if (!c.parts.empty())
+    tighter = "buy " + JoinNames(c.parts) + " with a tolerance of " + Percent(c.tolerance) + " %";
+  switch (c.kind) {
+    case SuggestionKind::Tolerance:
+      return tighter;
+    case SuggestionKind::Series:
+      return std::string("use the series ") + SeriesName(*c.options.real.series);
+    case SuggestionKind::Order:
+      return "design for order " + std::to_string(DisplayedOrderOf(spec.filter_form, c.order));
+    case SuggestionKind::Quality: {
+      const RealFilterOptions& to = c.options.real;
+      std::string text = "use parts of a higher Q:";
+      if (to.q_inductor != real.q_inductor) text += " inductors Q " + Percent(to.q_inductor / 100);
+      if (to.q_capacitor != real.q_capacitor)
+        text += std::string(to.q_inductor != real.q_inductor ? "," : "") + " capacitors Q " +
+                Percent(to.q_capacitor / 100);
+      if (!tighter.empty()) text += ", and " + tighter;
+      return text;
+    }
+    case SuggestionKind::None:
+      break;
+  }
+  return {};
+}
+
+// Whether an ideal centred design passes `share` of the search's first
+// half of the trials with a change's inputs (the grid is checked until one
+// does).
+bool IdealReaches(const RunContext& ctx, const Change& change, double share, Progress& progress,
+                  double low, double high) {
+  RealFilterOptions real = change.options.real;
+  const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
+  real.trials = std::clamp<std::int64_t>(change.options.search_trials / 2, 1, trials);
+  const LadderCircuit listed = BuildLadderCircuit(
+      ctx.spec, change.order, Synthesize(ctx.spec, ctx.dual, change.order).listing);
+  const YieldEvaluator draws(listed, ctx.spec, real);
+  Judge judge(draws, ctx.spec, ctx.threads, progress);
+  const std::vector<LadderCircuit> grid =
+      CentredGrid(ctx.spec, change.order, ctx.dual, listed, real);
+  progress.Span(low, high, static_cast<double>(grid.size()));
+  const double drawn = static_cast<double>(draws.Trials());
+  for (const LadderCircuit& c : grid) {
+    try {
+      if (static_cast<double>(Must(judge.Evaluate(c)).passed) / drawn >= share) return true;
+    } catch (const std::invalid_argument&) {
+      // Another topology: not a candidate.
+    }
+  }
+  return false;
 }
 
 // The smallest change that reaches the target, tried in order: tighter
-// tolerances for the fewest parts (one stock step), the next finer series,
-// one order higher, tolerances two steps tighter.
+// tolerances (the capacitors, the inductors, every part; one stock step),
+// the next finer series, up to three orders higher, parts of a higher Q
+// (alone, then with every part one and two steps tighter), and every part
+// two steps tighter. Each is a change of the inputs, and its yield is the
+// answer of the same search run with the changed inputs and the same seed:
+// what the optimisation gives when the change is made. As most changes fall
+// short, each is screened first by its ideal centred designs alone.
 std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
-                                       const YieldOptimization& answer, const LadderCircuit& listed,
-                                       const LadderCircuit& centred, Judge& search, Judge& full,
-                                       Progress& progress) {
-  const RealFilterOptions& real = ctx.options.real;
-  const std::vector<double> base = DefaultTolerances(answer.circuit, real);
-  const std::size_t count = base.size();
-  const auto target_passed = [&](std::int64_t trials) {
-    return static_cast<std::int64_t>(std::ceil(ctx.options.target_yield * trials - 1e-9));
+                                       const YieldOptimization& answer, Progress& progress) {
+  const YieldOptimizationOptions& options = ctx.options;
+  const RealFilterOptions& real = options.real;
+  std::vector<Change> changes;
+  const auto add_tolerance = [&](SuggestionKind kind, const YieldOptimizationOptions& from,
+                                 int which, int steps) {
+    const std::optional<RealFilterOptions> t = Tighter(from.real, which, steps);
+    if (!t) return;
+    Change c;
+    c.kind = kind;
+    c.options = from;
+    c.options.real = *t;
+    c.order = n;
+    c.parts = TightenedParts(answer.circuit, real, *t);
+    c.tolerance = which == 1   ? t->tol_inductor
+                  : which == 2 ? t->tol_capacitor
+                               : std::max(t->tol_inductor, t->tol_capacitor);
+    if (!c.parts.empty()) changes.push_back(c);
   };
-  const auto verified = [&](YieldSuggestion& s, const YieldEvaluation& e) {
-    s.yield = e.yield;
-    s.yield_low = e.yield_low;
-    s.yield_high = e.yield_high;
-  };
-  const auto tolerance_change = [&](int steps, double low,
-                                    double high) -> std::optional<YieldSuggestion> {
-    // The parts whose tighter tolerance alone gains the most come first.
-    std::vector<double> gain(count);
-    progress.Span(low, high, 2.0 * static_cast<double>(count));
-    for (std::size_t p = 0; p < count; ++p) {
-      std::vector<double> t = base;
-      t[p] = TighterTolerance(base[p], steps);
-      gain[p] = static_cast<double>(Must(search.Evaluate(answer.circuit, t)).passed);
-    }
-    const std::vector<std::size_t> order = RankByMagnitude(gain);
-    for (std::size_t k = 1; k <= count; ++k) {
-      std::vector<double> t = base;
-      for (std::size_t i = 0; i < k; ++i)
-        t[order[i]] = TighterTolerance(base[order[i]], steps);
-      if (Must(search.Evaluate(answer.circuit, t)).passed < target_passed(search.Draws().Trials()))
-        continue;
-      Must(full.Evaluate(answer.circuit, t));
-      const YieldEvaluation& e = full.Last();
-      if (e.passed < target_passed(e.trials)) continue;
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Tolerance;
-      std::vector<std::size_t> named(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(k));
-      std::sort(named.begin(), named.end());
-      const std::vector<PartRef> parts = PartsOf(answer.circuit);
-      for (std::size_t p : named)
-        s.parts.push_back(PartName(answer.circuit, parts[p]));
-      s.tolerance_pct = 100 * TighterTolerance(base[order[0]], steps);
-      s.circuit = answer.circuit;
-      verified(s, e);
-      s.text = "buy " + JoinNames(s.parts) + " with a tolerance of " +
-               Percent(s.tolerance_pct / 100) + " %";
-      return s;
-    }
-    return std::nullopt;
-  };
-  if (std::optional<YieldSuggestion> s = tolerance_change(1, 0.7, 0.8)) return s;
-  if (ctx.tolerance_only) {
-    if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.8, 1.0)) return s;
-    return std::nullopt;
-  }
-
-  // A finer series: the value search again, on the same draws.
-  const PreferredSeries series = *real.series;
-  const auto at = std::find(std::begin(kAllPreferredSeries), std::end(kAllPreferredSeries), series);
+  for (int which : {2, 1, 3})
+    add_tolerance(SuggestionKind::Tolerance, options, which, 1);
+  const auto at =
+      std::find(std::begin(kAllPreferredSeries), std::end(kAllPreferredSeries), *real.series);
   if (at + 1 != std::end(kAllPreferredSeries)) {
-    const PreferredSeries finer = *(at + 1);
-    const std::vector<LadderCircuit> best =
-        SearchValues(centred, ctx.spec, finer, search, progress, 0.8, 0.85);
-    Must(full.Evaluate(best.front()));
-    const YieldEvaluation& e = full.Last();
-    if (e.passed >= target_passed(e.trials)) {
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Series;
-      s.series = finer;
-      s.circuit = best.front();
-      verified(s, e);
-      s.part_list = PartList(listed, best.front(), base, finer);
-      s.text = std::string("use the series ") + SeriesName(finer);
-      return s;
-    }
+    Change c;
+    c.kind = SuggestionKind::Series;
+    c.options = options;
+    c.options.real.series = *(at + 1);
+    c.order = n;
+    changes.push_back(c);
   }
-
-  // A higher order, up to three more; an equal-ripple R-R ladder keeps to
-  // odd orders, as even ones need unequal terminations.
+  // An equal-ripple R-R ladder keeps to odd orders, as even ones need
+  // unequal terminations.
   const bool odd_only =
       ctx.spec.characteristic == Characteristic::TW && ctx.spec.termination == Termination::RR;
-  std::vector<std::int32_t> orders;
   for (std::int32_t m = n + 1; m <= n + 3 && m <= 60; ++m) {
-    if (!odd_only || m % 2 == 1) orders.push_back(m);
+    if (odd_only && m % 2 == 0) continue;
+    Change c;
+    c.kind = SuggestionKind::Order;
+    c.options = options;
+    c.order = m;
+    changes.push_back(c);
   }
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    const std::int32_t higher = orders[i];
-    const RunContext sub{ctx.spec, ctx.dual, Quicker(ctx.options), ctx.threads, false};
-    const double step = 0.12 / static_cast<double>(orders.size());
-    const double low = 0.85 + step * static_cast<double>(i);
-    progress.Span(low, low + step, 1);
-    const MonteCarloControl control = progress.Sub(ctx.threads, low, low + step);
-    Progress mapped(&control.progress);
-    YieldOptimization o;
+  // Parts of a higher Q: the droop of lossy parts at the passband edge may
+  // be more than the ripple allows.
+  if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
+    for (double factor : {2.0, 4.0, 10.0}) {
+      YieldOptimizationOptions better = options;
+      better.real.q_inductor *= factor;
+      better.real.q_capacitor *= factor;
+      Change c;
+      c.kind = SuggestionKind::Quality;
+      c.options = better;
+      c.order = n;
+      changes.push_back(c);
+      add_tolerance(SuggestionKind::Quality, better, 3, 1);
+      add_tolerance(SuggestionKind::Quality, better, 3, 2);
+    }
+  }
+  add_tolerance(SuggestionKind::Tolerance, options, 3, 2);
+
+  const double span = 0.3 / static_cast<double>(changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& change = changes[i];
+    const double low = 0.7 + span * static_cast<double>(i);
+    const auto run = [&](const YieldOptimizationOptions& o, double from, double to) {
+      progress.Span(from, to, 1);
+      const MonteCarloControl control = progress.Sub(ctx.threads, from, to);
+      Progress mapped(&control.progress);
+      const RunContext sub{ctx.spec, ctx.dual, o, ctx.threads, false};
+      YieldOptimization r = Optimize(sub, change.order, mapped);
+      if (r.cancelled) throw Cancelled{};
+      return r;
+    };
     try {
-      o = Optimize(sub, higher, mapped);
+      // The screen: the rounding to preferred values seldom gains much, so
+      // a change whose ideal designs fall well short is not searched.
+      if (!IdealReaches(ctx, change, options.target_yield - kScreenSlack, progress, low,
+                        low + span / 4))
+        continue;
+      const YieldOptimization checked = run(change.options, low + span / 4, low + span);
+      if (!checked.target_reached) continue;
+      YieldSuggestion s;
+      s.kind = change.kind;
+      s.parts = change.parts;
+      s.tolerance_pct = 100 * change.tolerance;
+      if (change.kind == SuggestionKind::Series) s.series = change.options.real.series;
+      if (change.kind == SuggestionKind::Order)
+        s.order = DisplayedOrderOf(ctx.spec.filter_form, change.order);
+      if (change.kind == SuggestionKind::Quality) {
+        s.q_inductor = change.options.real.q_inductor;
+        s.q_capacitor = change.options.real.q_capacitor;
+      }
+      s.yield = checked.yield;
+      s.yield_low = checked.yield_low;
+      s.yield_high = checked.yield_high;
+      s.part_list = checked.parts;
+      s.circuit = checked.circuit;
+      s.text = Describe(change, real, ctx.spec);
+      return s;
     } catch (const std::invalid_argument&) {
       continue;  // a part beyond the preferred decades
     }
-    if (o.cancelled) throw Cancelled{};
-    if (o.target_reached) {
-      YieldSuggestion s;
-      s.kind = SuggestionKind::Order;
-      s.order = DisplayedOrderOf(ctx.spec.filter_form, higher);
-      s.circuit = o.circuit;
-      s.yield = o.yield;
-      s.yield_low = o.yield_low;
-      s.yield_high = o.yield_high;
-      s.part_list = o.parts;
-      s.text = "design for order " + std::to_string(s.order);
-      return s;
-    }
   }
-  // Parts of a higher Q, at the same order: the droop of lossy parts at
-  // the passband edge may be more than the ripple allowed.
-  if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
-    static constexpr double kQFactors[] = {2, 4, 10};
-    for (std::size_t i = 0; i < std::size(kQFactors); ++i) {
-      YieldOptimizationOptions better = Quicker(ctx.options);
-      better.real.q_inductor *= kQFactors[i];
-      better.real.q_capacitor *= kQFactors[i];
-      const RunContext sub{ctx.spec, ctx.dual, better, ctx.threads, true, true};
-      const double low = 0.97 + 0.02 * static_cast<double>(i) / std::size(kQFactors);
-      const double high = 0.97 + 0.02 * static_cast<double>(i + 1) / std::size(kQFactors);
-      progress.Span(low, high, 1);
-      const MonteCarloControl control = progress.Sub(ctx.threads, low, high);
-      Progress mapped(&control.progress);
-      const YieldOptimization o = Optimize(sub, n, mapped);
-      if (o.cancelled) throw Cancelled{};
-      if (!o.target_reached && !o.suggestion) continue;
-      YieldSuggestion s;
-      if (!o.target_reached) s = *o.suggestion;  // with tighter tolerances too
-      s.kind = SuggestionKind::Quality;
-      s.q_inductor = better.real.q_inductor;
-      s.q_capacitor = better.real.q_capacitor;
-      s.part_list = o.parts;
-      if (o.target_reached) {
-        s.circuit = o.circuit;
-        s.yield = o.yield;
-        s.yield_low = o.yield_low;
-        s.yield_high = o.yield_high;
-      }
-      const std::string tighter = s.text;
-      s.text = "use parts of a higher Q:";
-      if (std::isfinite(s.q_inductor)) s.text += " inductors Q " + Percent(s.q_inductor / 100);
-      if (std::isfinite(s.q_capacitor))
-        s.text += std::string(std::isfinite(s.q_inductor) ? "," : "") + " capacitors Q " +
-                  Percent(s.q_capacitor / 100);
-      if (!o.target_reached) s.text += ", and " + tighter;
-      return s;
-    }
-  }
-  if (std::optional<YieldSuggestion> s = tolerance_change(2, 0.99, 1.0)) return s;
   YieldSuggestion none;
   none.text =
       "no change tried reaches the target (tighter tolerances, a finer series, a "
-      "higher order)";
+      "higher order, parts of a higher Q)";
   return none;
 }
 
@@ -674,10 +804,27 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
   out.target_yield = options.target_yield;
   try {
     const double stop = ctx.suggest ? 0.7 : 1.0;
-    const LadderCircuit centred =
-        CentredDesign(ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop);
-    std::vector<LadderCircuit> candidates =
-        SearchValues(centred, ctx.spec, series, search, progress, 0.15 * stop, 0.85 * stop);
+    const std::vector<LadderCircuit> starts = CentredDesigns(
+        ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, kStarts);
+    std::vector<Found> found;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const double share = 0.7 * stop / static_cast<double>(starts.size());
+      const double from = 0.15 * stop + share * static_cast<double>(i);
+      const std::vector<Found> f =
+          SearchValues(starts[i], ctx.spec, series, search, progress, from, from + share);
+      found.insert(found.end(), f.begin(), f.end());
+    }
+    // The finalists: the best distinct part lists of all the starts.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.score > b.score; });
+    std::vector<LadderCircuit> candidates;
+    for (const Found& f : found) {
+      if (candidates.size() == kFinalists) break;
+      const bool again =
+          std::any_of(candidates.begin(), candidates.end(),
+                      [&](const LadderCircuit& c) { return SameParts(c, f.circuit); });
+      if (!again) candidates.push_back(f.circuit);
+    }
     LadderCircuit nearest = MakeRealCircuit(listed, real).circuit;
     out.nearest_circuit = nearest;
     // The answer on all the draws: the best candidates and the nearest values.
@@ -725,8 +872,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     const std::vector<PartRef> parts = PartsOf(best);
     for (std::size_t p : RankByMagnitude(sensitivity))
       out.sensitivities.push_back({PartName(best, parts[p]), sensitivity[p]});
-    if (ctx.suggest && !out.target_reached)
-      out.suggestion = Suggest(ctx, n, out, listed, centred, search, full, progress);
+    if (ctx.suggest && !out.target_reached) out.suggestion = Suggest(ctx, n, out, progress);
   } catch (const Cancelled&) {
     out.cancelled = true;
   }
@@ -743,7 +889,8 @@ YieldOptimization OptimizeYield(const FilterSpec& spec, std::int32_t order, bool
   if (!options.real.series) throw std::invalid_argument("the optimisation needs a series");
   if (!(options.target_yield > 0 && options.target_yield <= 1))
     throw std::invalid_argument("the target yield must lie above 0 and at most 100 %");
-  const RunContext ctx{spec, dual, options, mc::ThreadCount(options.control.threads), true};
+  const RunContext ctx{spec, dual, options, mc::ThreadCount(options.control.threads),
+                       options.suggest};
   Progress progress(&options.control.progress);
   YieldOptimization out = Optimize(ctx, order, progress);
   if (!out.cancelled) progress.Finish();

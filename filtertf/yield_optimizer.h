@@ -3,21 +3,25 @@
 // the band-edge check in the most Monte Carlo trials, and, when even those
 // fall short of a target yield, the smallest change that reaches it.
 //
-// The search has two stages. First a centred design: the ladder is
+// The search has two stages. First the centred designs: the ladder is
 // synthesized again for targets tighter than the design's (a smaller Ap,
 // the passband edge moved outward, so that the stopband edge moves inward
-// relative to it), and the one whose ideal values, with the parts' Q and
-// tolerances, pass in the most trials is kept; the droop of lossy parts at
-// the passband edge is part of that yield. Then the preferred values: each
-// part takes one of its neighbouring values of the series (two on each side
-// of the centred value), one part at a time in the order of their
-// sensitivity, then pairs of the most sensitive parts, as long as the yield
-// grows. Every candidate is checked on the same draws (YieldEvaluator,
-// common random numbers), and the search uses a first share of the trials;
-// the few best candidates and the nearest-value part list are then checked
-// on all of them, so the answer's yield is never below the nearest-value
-// yield of the same draws. Everything depends on the seed alone, not on the
-// number of threads.
+// relative to it); the three whose ideal values, with the parts' Q and
+// tolerances, pass in the most trials are kept, and the two that stand
+// best the rounding to come (each tolerance widened by half a step of the
+// series); the droop of lossy parts at the passband edge is part of those
+// yields. Then the preferred values, from each of these starts: each part
+// takes one of its neighbouring values of the series (two on each side of
+// the centred value), one part at a time in the order of their
+// sensitivity, then pairs of the most sensitive parts, as long as the
+// candidate improves: more trials passed, or as many and the trials lying
+// deeper inside the limits (so that the search moves towards the mask
+// even where no trial passes). Every candidate is checked on the same
+// draws (YieldEvaluator, common random numbers), and the search uses a
+// first share of the trials; the few best candidates and the nearest-value
+// part list are then checked on all of them, so the answer's yield is
+// never below the nearest-value yield of the same draws. Everything
+// depends on the seed alone, not on the number of threads.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,9 @@ struct YieldOptimizationOptions {
   double target_yield = 0.95;
   // Trials of the search's comparisons: the first ones of the answer's.
   std::int64_t search_trials = 1000;
+  // Below the target, search the smallest change that reaches it (several
+  // more searches; see YieldSuggestion).
+  bool suggest = true;
   // Threads and progress (as RunMonteCarlo's; `total` is fixed for a run,
   // `done` rises to it); returning false cancels.
   MonteCarloControl control;
@@ -75,23 +82,26 @@ struct PartSensitivity {
 
 enum class SuggestionKind : std::uint8_t { None, Tolerance, Series, Order, Quality };
 
-// The smallest change found that reaches the target: tighter tolerances for
-// the named parts, a finer series, a higher order, or parts of a higher Q
-// (tried in that order, then tolerances two steps tighter), with the yield that
-// its part list reaches on the same seed (verified by evaluating it).
+// The smallest change found that reaches the target, always a change of the
+// inputs: tighter tolerances for the capacitors, the inductors or every
+// part (the named parts), a finer series, a higher order, or parts of a
+// higher Q, with tighter parts too (tried in that order, then every part
+// two steps tighter). Its yield and part list are those that the
+// optimisation gives with the changed inputs and the same seed (the same
+// search run with them): what the user gets by making the change.
 struct YieldSuggestion {
   SuggestionKind kind = SuggestionKind::None;
   std::string text;                       // one sentence, in English
-  std::vector<std::string> parts;         // Tolerance: the parts to buy tighter
-  double tolerance_pct = 0;               // Tolerance: their tolerance
+  std::vector<std::string> parts;         // Tolerance, Quality: the parts to buy tighter
+  double tolerance_pct = 0;               // their tolerance
   std::optional<PreferredSeries> series;  // Series
   std::int32_t order = 0;                 // Order: the displayed order
   double q_inductor = 0;                  // Quality: the parts' Q
   double q_capacitor = 0;
-  double yield = 0;  // verified
+  double yield = 0;  // of the optimisation with the change
   double yield_low = 0;
   double yield_high = 0;
-  std::vector<OptimizedPart> part_list;  // Series and Order: the part list
+  std::vector<OptimizedPart> part_list;  // the part list it gives
   LadderCircuit circuit;                 // the circuit that reaches it
 };
 

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +196,130 @@ TEST(OptimizerSuggestion, TighterTolerancesReachTheTarget) {
   EXPECT_DOUBLE_EQ(e.yield, s.yield);
   EXPECT_LT(s.tolerance_pct, 5);
 }
+
+// A suggestion is a change of the inputs, and its yield is what the
+// optimisation gives with that change made: for designs below the target
+// (a tolerance change and higher-Q changes among them), the change is
+// applied to the options as a user would (every inductor or every
+// capacitor at one tolerance, another Q, series or order) and the
+// optimisation run again on the same seed reaches the stated yield and
+// part list.
+struct SuggestionCase {
+  const char* name;
+  Selections selections;
+  std::map<Field, std::string> fields;
+  PreferredSeries series;
+  double tolerance;
+  double q_inductor;
+  double q_capacitor;
+};
+
+void PrintTo(const SuggestionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OptimizerSuggestions : public ::testing::TestWithParam<SuggestionCase> {};
+
+TEST_P(OptimizerSuggestions, ApplyingTheChangeGivesTheStatedYield) {
+  const SuggestionCase& c = GetParam();
+  const DesignRun run = RunDesign(c.selections, c.fields);
+  ASSERT_TRUE(run.circuit);
+  YieldOptimizationOptions options;
+  options.real.series = c.series;
+  options.real.tol_inductor = options.real.tol_capacitor = c.tolerance;
+  options.real.q_inductor = c.q_inductor;
+  options.real.q_capacitor = c.q_capacitor;
+  options.real.trials = 600;
+  options.real.seed = 5;
+  options.search_trials = 200;
+  const std::int32_t order = run.state.prototype_order;
+  const YieldOptimization o = OptimizeYield(run.state, order, false, options);
+  ASSERT_FALSE(o.target_reached);
+  ASSERT_TRUE(o.suggestion);
+  const YieldSuggestion& s = *o.suggestion;
+  ASSERT_NE(s.kind, SuggestionKind::None) << s.text;
+
+  YieldOptimizationOptions changed = options;
+  std::int32_t changed_order = order;
+  switch (s.kind) {
+    case SuggestionKind::Series:
+      ASSERT_TRUE(s.series);
+      changed.real.series = *s.series;
+      break;
+    case SuggestionKind::Order:
+      changed_order = IsBandForm(c.selections.form) ? s.order / 2 : s.order;
+      EXPECT_GT(changed_order, order);
+      break;
+    case SuggestionKind::Quality:
+      EXPECT_TRUE(s.q_inductor > c.q_inductor || s.q_capacitor > c.q_capacitor) << s.text;
+      changed.real.q_inductor = s.q_inductor;
+      changed.real.q_capacitor = s.q_capacitor;
+      break;
+    default:
+      break;
+  }
+  // The named parts at the named tolerance: one tolerance for the
+  // inductors and one for the capacitors, as --tol-l and --tol-c give.
+  std::optional<double> tol_l, tol_c;
+  for (const OptimizedPart& p : o.parts) {
+    const bool named = std::find(s.parts.begin(), s.parts.end(), p.name) != s.parts.end();
+    const double t = named ? s.tolerance_pct / 100 : c.tolerance;
+    std::optional<double>& group = p.name[0] == 'L' ? tol_l : tol_c;
+    if (group) {
+      EXPECT_EQ(*group, t) << p.name << ": not one tolerance per kind of part";
+    }
+    group = t;
+  }
+  if (tol_l) changed.real.tol_inductor = *tol_l;
+  if (tol_c) changed.real.tol_capacitor = *tol_c;
+  if (s.kind == SuggestionKind::Tolerance) {
+    EXPECT_FALSE(s.parts.empty());
+  }
+
+  const YieldOptimization again = OptimizeYield(run.state, changed_order, false, changed);
+  EXPECT_TRUE(again.target_reached) << s.text;
+  EXPECT_GE(s.yield, options.target_yield);
+  EXPECT_DOUBLE_EQ(again.yield, s.yield) << s.text;
+  EXPECT_DOUBLE_EQ(again.yield_low, s.yield_low);
+  EXPECT_DOUBLE_EQ(again.yield_high, s.yield_high);
+  ASSERT_EQ(again.parts.size(), s.part_list.size());
+  for (std::size_t i = 0; i < again.parts.size(); ++i)
+    EXPECT_EQ(again.parts[i].value, s.part_list[i].value) << again.parts[i].name;
+}
+
+const std::map<Field, std::string>& TransmitterLowPass() {
+  static const std::map<Field, std::string> fields = {{Field::Ap, "0.1"},
+                                                      {Field::As, "40"},
+                                                      {Field::Fc, "7.3M"},
+                                                      {Field::Fs, "14M"},
+                                                      {Field::Z, "50"}};
+  return fields;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BelowTarget, OptimizerSuggestions,
+    ::testing::Values(SuggestionCase{"TransmitterLowPassE12LossyParts",
+                                     {FilterForm::LPF, Characteristic::TW, Termination::RR},
+                                     TransmitterLowPass(),
+                                     PreferredSeries::E12,
+                                     0.05,
+                                     150,
+                                     1000},
+                      SuggestionCase{"TransmitterLowPassE24LosslessParts",
+                                     {FilterForm::LPF, Characteristic::TW, Termination::RR},
+                                     TransmitterLowPass(),
+                                     PreferredSeries::E24,
+                                     0.05,
+                                     std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::infinity()},
+                      SuggestionCase{"OverviewBandPassE24",
+                                     {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                                     test_support::OverviewBandFields(),
+                                     PreferredSeries::E24,
+                                     0.05,
+                                     100,
+                                     std::numeric_limits<double>::infinity()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptimizerRun, ProgressRisesToItsTotalAndCancelStops) {
   const OptimizerCase& c = Cases()[0];

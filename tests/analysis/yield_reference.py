@@ -18,8 +18,8 @@ import numpy as np
 
 
 def arm_matrices(arm, L, C, w, ql, qc):
-    """The ABCD entries of an arm for arrays of part values (trials, 1) and
-    frequencies w (1, points)."""
+    """The arm for arrays of part values (trials, 1) and frequencies w
+    (1, points): ("series", its impedance) or ("shunt", its admittance)."""
     zl = None
     yc = None
     if L is not None:
@@ -28,33 +28,31 @@ def arm_matrices(arm, L, C, w, ql, qc):
         yc = 1j * w * C + (w * C / qc if math.isfinite(qc) else 0)
     kind = arm["kind"]
     if kind == "L":
-        z = zl
-        y = 1 / zl
+        z, y = zl, None
     elif kind == "C":
-        y = yc
-        z = 1 / yc
+        z, y = None, yc
     elif kind == "series LC":
-        z = zl + 1 / yc
-        y = 1 / z
+        z, y = zl + 1 / yc, None
     else:  # parallel LC
-        y = 1 / zl + yc
-        z = 1 / y
-    one = np.ones_like(z)
-    zero = np.zeros_like(z)
+        z, y = None, 1 / zl + yc
     if arm["placement"] == "series":
-        return one, z, zero, one
-    return one, zero, y, one
+        return ("series", z if z is not None else 1 / y)
+    return ("shunt", y if y is not None else 1 / z)
 
 
 def loss_db(circuit, values, w, ql, qc):
-    a = b = c = d = None
+    # The chain starts as the identity; a series arm Z is [[1, Z], [0, 1]],
+    # a shunt arm Y [[1, 0], [Y, 1]], multiplied on the right.
+    a = d = 1.0
+    b = c = 0.0
     for arm, (L, C) in zip(circuit["arms"], values):
-        m = arm_matrices(arm, L, C, w, ql, qc)
-        if a is None:
-            a, b, c, d = m
+        placement, v = arm_matrices(arm, L, C, w, ql, qc)
+        if placement == "series":
+            b = a * v + b
+            d = c * v + d
         else:
-            a, b, c, d = (a * m[0] + b * m[2], a * m[1] + b * m[3],
-                          c * m[0] + d * m[2], c * m[1] + d * m[3])
+            a = a + b * v
+            c = c + d * v
     rs = circuit["source"]["resistance"]
     rl = circuit["load"]["resistance"]
     if rl is None:  # open output: against the source voltage
