@@ -12,6 +12,7 @@
 
 #include "app/calc_command.h"
 #include "app/optimize_cli.h"
+#include "app/option_text.h"
 #include "app/real_filter_cli.h"
 #include "common/number_text.h"
 #include "filtertf/coupled_resonator.h"
@@ -39,12 +40,6 @@ constexpr FieldOption kFieldOptions[] = {
     {Field::Fs1, "fs1(Hz): lower stopband edge (BPF, BEF)"},
     {Field::Fs2, "fs2(Hz): upper stopband edge (BPF, BEF)"},
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::vector<std::string> SplitColons(const std::string& text) {
   std::vector<std::string> parts(1);
@@ -271,7 +266,7 @@ void AddChoice(CLI::App& app, const std::string& name, std::span<const Row> rows
                                          return row.value == target;
                                        })->key);
   auto find = [rows](const std::string& text) {
-    const std::string key = Lower(text);
+    const std::string key = cli::AsciiLower(text);
     return std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return key == row.key; });
   };
   app.add_option_function<std::string>(

@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "app/json_number.h"
 #include "common/number_text.h"
 
 namespace quarnel::cli {
 namespace {
-
-nlohmann::json Number(double v) {
-  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
-}
 
 std::string Eng(double v, bool inductor) {
   return FormatEng(v, 0, 4) + (inductor ? "H" : "F");
@@ -120,8 +117,8 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
     margins.push_back({{"edge", m.edge},
                        {"frequency_hz", m.frequency},
                        {"band", m.passband ? "pass" : "stop"},
-                       {"nominal_db", Number(m.nominal_db)},
-                       {"worst_db", Number(m.worst_db)}});
+                       {"nominal_db", JsonNumber(m.nominal_db)},
+                       {"worst_db", JsonNumber(m.worst_db)}});
   }
   nlohmann::json sensitivities = nlohmann::json::array();
   for (const PartSensitivity& s : o.sensitivities)
@@ -139,9 +136,10 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
           s.parts.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.tolerance_pct);
       suggestion["series"] = s.series ? nlohmann::json(SeriesName(*s.series)) : nullptr;
       suggestion["order"] = s.kind == SuggestionKind::Order ? nlohmann::json(s.order) : nullptr;
-      suggestion["q_inductor"] = s.kind == SuggestionKind::Quality ? Number(s.q_inductor) : nullptr;
+      suggestion["q_inductor"] =
+          s.kind == SuggestionKind::Quality ? JsonNumber(s.q_inductor) : nullptr;
       suggestion["q_capacitor"] =
-          s.kind == SuggestionKind::Quality ? Number(s.q_capacitor) : nullptr;
+          s.kind == SuggestionKind::Quality ? JsonNumber(s.q_capacitor) : nullptr;
       suggestion["part_list"] = PartsJson(s.part_list);
     }
   }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/json_number.h"
+#include "app/option_text.h"
 #include "common/number_text.h"
 #include "filtertf/coupled_resonator.h"
 #include "filtertf/preferred_values.h"
@@ -14,19 +16,13 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool Given(const CLI::Option* option) {
   return option != nullptr && option->count() > 0;
 }
 
 // A Q: a number above 0 (SI prefixes read), or "inf" for a lossless part.
 std::optional<double> ParseQ(const std::string& text, const char* option, std::string& error) {
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLower(text);
   if (lower == "inf" || lower == "infinity") return kInfinity;
   const std::optional<double> q = ParseWholeNumber(text);
   if (!q) {
@@ -83,10 +79,6 @@ std::string QText(double q) {
   return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
 }
 
-nlohmann::json Number(double v) {
-  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr);
-}
-
 // The line that RealFilterJson's marker makes in a dump with an indent of 2:
 // the key and a string that no text of the user can make (its quotes would
 // be escaped).
@@ -94,9 +86,9 @@ constexpr const char* kSpreadMarker = "@@quarnel:monte_carlo.sweep@@";
 const std::string kSpreadMarkerLine = std::string("\"sweep\": \"") + kSpreadMarker + "\"";
 
 nlohmann::json SpreadJson(const LossSpread& s) {
-  return {{"frequency_hz", s.frequency},  {"loss_min_db", Number(s.min)},
-          {"loss_p5_db", Number(s.p5)},   {"loss_p50_db", Number(s.p50)},
-          {"loss_p95_db", Number(s.p95)}, {"loss_max_db", Number(s.max)}};
+  return {{"frequency_hz", s.frequency},      {"loss_min_db", JsonNumber(s.min)},
+          {"loss_p5_db", JsonNumber(s.p5)},   {"loss_p50_db", JsonNumber(s.p50)},
+          {"loss_p95_db", JsonNumber(s.p95)}, {"loss_max_db", JsonNumber(s.max)}};
 }
 
 }  // namespace
@@ -211,7 +203,7 @@ std::optional<RealFilterOptions> ParseRealFilterArgs(const RealFilterArgs& a, st
     o.seed = *s;
   }
   if (Given(a.distribution)) {
-    const std::string d = Lower(a.distribution_text);
+    const std::string d = AsciiLower(a.distribution_text);
     if (d != "uniform" && d != "normal") {
       error = "--distribution: '" + a.distribution_text + "' is not one of uniform|normal";
       return std::nullopt;
@@ -308,13 +300,13 @@ nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions&
   }
   nlohmann::json out = {{"series", o.series ? nlohmann::json(SeriesName(*o.series)) : nullptr},
                         {"parts", parts},
-                        {"q_inductor", Number(o.q_inductor)},
-                        {"q_capacitor", Number(o.q_capacitor)}};
+                        {"q_inductor", JsonNumber(o.q_inductor)},
+                        {"q_capacitor", JsonNumber(o.q_capacitor)}};
   if (run.midband) {
     out["midband_loss"] = {{"frequency_hz", run.midband->frequency},
-                           {"loss_db", Number(run.midband->loss_db)},
-                           {"lossless_loss_db", Number(run.midband->lossless_loss_db)},
-                           {"added_db", Number(run.midband->added_db)}};
+                           {"loss_db", JsonNumber(run.midband->loss_db)},
+                           {"lossless_loss_db", JsonNumber(run.midband->lossless_loss_db)},
+                           {"added_db", JsonNumber(run.midband->added_db)}};
     if (run.coupled)
       out["midband_loss"]["inductor_q_for_1db"] =
           run.inductor_q_for_1db ? nlohmann::json(*run.inductor_q_for_1db) : nullptr;

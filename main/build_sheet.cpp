@@ -103,7 +103,7 @@ void Check(QPainter& p, const QRectF& box, const DesignModel& model) {
 }
 
 // The parts in one or more columns of rows within the box.
-void PartsTable(QPainter& p, const QRectF& box, double px_per_mm, const DesignModel& model) {
+void DrawPartsTable(QPainter& p, const QRectF& box, double px_per_mm, const DesignModel& model) {
   const std::vector<PartRow> rows = model.Response().Parts();
   if (rows.empty()) return;
   const ToleranceChoice& tol = model.Tolerances();
@@ -193,7 +193,7 @@ void PaintBuildSheet(QPainter& painter, const QRectF& paper, double px_per_mm,
 
   y = Heading(painter, x, y, width, QStringLiteral("部品表"));
   const double bottom = paper.bottom() - kMarginMm * mm;
-  PartsTable(painter, QRectF(x, y + mm, width, bottom - y - 6 * mm), mm, model);
+  DrawPartsTable(painter, QRectF(x, y + mm, width, bottom - y - 6 * mm), mm, model);
   Lines(painter, SheetFont(6.5), x, bottom - 4 * mm, width,
         {QStringLiteral("Quarnel: 計算値は理想回路, 標準値と偏差は選んだ標準値系列, "
                         "許容差はモンテカルロの部品の許容差")});

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "common/number_text.h"
+#include "main/named_widget.h"
 #include "main/plot_axis.h"
 #include "main/response_plot_view.h"
 #include "main/response_texts.h"
@@ -27,14 +28,6 @@ QString ShortFrequency(double value, double span) {
   const double resolution =
       std::min(std::pow(10.0, std::floor(std::log10(std::abs(value))) - 5), span / 1000);
   return QString::fromStdString(TickLabel(value, resolution, TickLabelStyle::SiPrefix));
-}
-
-QPushButton* Button(const QString& text, const char* name, const QString& tip) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setToolTip(tip);
-  button->setAutoDefault(false);
-  return button;
 }
 
 QLabel* Label(const QString& text, const char* name, QWidget* buddy) {
@@ -56,10 +49,10 @@ PlotControls::PlotControls(Set set, QWidget* parent) : QGroupBox(tr("表示"), p
   right_axis_->setObjectName(QStringLiteral("ComboRightAxis"));
   right_axis_->setToolTip(tr("右の縦軸に表示する特性 (目盛りは左軸の格子に合わせます)"));
   right_axis_->addItems({tr("なし"), tr("反射損失"), tr("群遅延")});
-  reset_zoom_ = Button(tr("ズーム解除(&H)"), "ButtonResetZoom",
-                       tr("ひとつ前の表示に戻します (グラフ上の右クリックと同じ)"));
-  passband_ = Button(tr("通過域(&V)"), "ButtonPassband",
-                     tr("通過域のリップルを拡大して表示します (帯域阻止は両側の通過域)"));
+  reset_zoom_ = NamedButton(tr("ズーム解除(&H)"), "ButtonResetZoom",
+                            tr("ひとつ前の表示に戻します (グラフ上の右クリックと同じ)"));
+  passband_ = NamedButton(tr("通過域(&V)"), "ButtonPassband",
+                          tr("通過域のリップルを拡大して表示します (帯域阻止は両側の通過域)"));
   QLabel* scale_label = Label(tr("周波数軸(&K)"), "LabelScale", scale_);
   QLabel* right_label = Label(tr("右軸(&Y)"), "LabelRightAxis", right_axis_);
 
@@ -93,9 +86,9 @@ PlotControls::PlotControls(Set set, QWidget* parent) : QGroupBox(tr("表示"), p
   points_->setSingleStep(100);
   points_->setValue(2000);
   apply_range_ =
-      Button(tr("範囲適用(&A)"), "ButtonApplyRange", tr("入力した範囲と点数で描き直します"));
+      NamedButton(tr("範囲適用(&A)"), "ButtonApplyRange", tr("入力した範囲と点数で描き直します"));
   reset_range_ =
-      Button(tr("範囲初期化(&I)"), "ButtonResetRange", tr("帯域端から決めた範囲に戻します"));
+      NamedButton(tr("範囲初期化(&I)"), "ButtonResetRange", tr("帯域端から決めた範囲に戻します"));
   auto* grid = new QGridLayout(this);
   grid->setObjectName(QStringLiteral("GridDisplay"));
   grid->setVerticalSpacing(3);

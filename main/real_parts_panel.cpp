@@ -15,6 +15,7 @@
 
 #include "common/number_text.h"
 #include "filtertf/preferred_values.h"
+#include "main/named_widget.h"
 
 namespace quarnel {
 
@@ -37,19 +38,6 @@ bool SameRealOptions(const std::optional<RealFilterOptions>& a,
   if (!a) return true;
   return a->series == b->series && a->q_inductor == b->q_inductor &&
          a->q_capacitor == b->q_capacitor;
-}
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name, const QString& tip) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setToolTip(tip);
-  return widget;
-}
-
-QPushButton* Button(const QString& text, const char* name, const QString& tip) {
-  auto* button = Named(new QPushButton(text), name, tip);
-  button->setAutoDefault(false);
-  return button;
 }
 
 }  // namespace
@@ -96,12 +84,12 @@ RealPartsPanel::RealPartsPanel(QWidget* parent)
   seed_ = Named(new QSpinBox, "SpinSeed", tr("乱数の種 (同じ種なら同じ結果)"));
   seed_->setRange(0, 2147483647);
   seed_->setValue(1);
-  run_ = Button(tr("モンテカルロ(&G)"), "ButtonRunMC",
-                tr("許容差による損失のばらつき (5〜95 %) と歩留まりを計算します"));
-  optimize_ = Button(tr("歩留まり最適化(&O)"), "ButtonOptimize",
-                     tr("標準値系列・Q・許容差で歩留まりが最大になる部品表を探します"));
-  cancel_ = Button(tr("中止(&X)"), "ButtonCancelMC",
-                   tr("計算中のモンテカルロまたは歩留まり最適化を中止します"));
+  run_ = NamedButton(tr("モンテカルロ(&G)"), "ButtonRunMC",
+                     tr("許容差による損失のばらつき (5〜95 %) と歩留まりを計算します"));
+  optimize_ = NamedButton(tr("歩留まり最適化(&O)"), "ButtonOptimize",
+                          tr("標準値系列・Q・許容差で歩留まりが最大になる部品表を探します"));
+  cancel_ = NamedButton(tr("中止(&X)"), "ButtonCancelMC",
+                        tr("計算中のモンテカルロまたは歩留まり最適化を中止します"));
   cancel_->setEnabled(false);
   progress_ = Named(new QProgressBar, "ProgressMC", tr("モンテカルロの進み具合と結果"));
   progress_->setMaximum(1000);

@@ -32,14 +32,17 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 # command (tests off) is reconfigured here, not reused as it is. A warning in
 # the project's own code fails the build. The build has Debian's compiler and
 # linker flags with every hardening feature, as the package has, so that the
-# package step below reuses it instead of compiling the program again.
+# package step below reuses it instead of compiling the program again. Both
+# builds compile each folder's files in batches (a unity build: the headers of
+# Qt, GoogleTest and the JSON library are read once per batch), and the tests
+# carry line tables, not full debug information.
 echo "== build and test"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
   -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF -DQUARNEL_BUILD_FUZZ=OFF \
-  -DQUARNEL_WERROR=ON
+  -DQUARNEL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DQUARNEL_LINE_TABLES_ONLY_FOR_TESTS=ON
 cmake --build build -j "$jobs"
 # A failed or a skipped test stops the script (scripts/run_ctest.sh).
 bash scripts/run_ctest.sh main build -j "$jobs"
@@ -47,10 +50,10 @@ bash scripts/run_ctest.sh main build -j "$jobs"
 # One clang build serves the sanitizer tests and the fuzz targets: every
 # library is built once with AddressSanitizer, UBSan and libFuzzer's
 # coverage. -O1 keeps the long analysis tests from running for minutes;
-# assertions stay on.
+# assertions stay on. Line tables are all that the sanitizers' reports need.
 echo "== sanitizers (address, undefined)"
-CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  "${launcher[@]}" -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=ON \
+CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+  -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=ON \
   -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
 cmake --build build-asan -j "$jobs"
 # Each test runs once. Leaks are checked on the calculation; Qt and

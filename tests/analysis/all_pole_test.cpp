@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "common/math_constants.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
@@ -33,7 +34,6 @@ namespace {
 using test_support::RunProcess;
 using test_support::ScratchDirectory;
 
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
 const std::string kReferenceScript = QUARNEL_ALL_POLE_REFERENCE;
 
 const char* KindName(AllPoleKind kind) {

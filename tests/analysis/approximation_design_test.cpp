@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/elliptic.h"
 #include "filtertf/ladder_analysis.h"
@@ -31,11 +32,6 @@ namespace {
 using test_support::DesignChoices;
 using test_support::RunDesign;
 using test_support::RunProcess;
-
-const std::string kCalc = QUARNEL_CALC_PATH;
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The 7 MHz harmonic filter of the README: fc 7.3 MHz, fs 14 MHz.
 const std::map<Field, std::string> kHarmonicFilter = {{Field::Ap, "0.1"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
 #include "process_run.h"
@@ -19,9 +20,6 @@ namespace {
 
 using test_support::ProcessResult;
 using test_support::ScratchDirectory;
-
-const std::string kCalc = QUARNEL_CALC_PATH;
-const std::string kNgspice = QUARNEL_NGSPICE_PATH;
 
 const std::string kLowPass = "--char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50";
 const std::string kBandPass =

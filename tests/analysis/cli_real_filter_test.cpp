@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "process_run.h"
 
 namespace quarnel {
@@ -15,7 +16,6 @@ namespace {
 using test_support::ProcessResult;
 using test_support::ScratchDirectory;
 
-const std::string kCalc = QUARNEL_CALC_PATH;
 const std::string kLowPass = "--char tw --ap 0.5 --as 40 --ws 2 --fc 1k --z 50";
 
 class RealFilterCalc : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "common/math_constants.h"
 #include "common/number_text.h"
 #include "design_run.h"
@@ -36,9 +37,6 @@ namespace quarnel {
 namespace {
 
 using test_support::RunProcess;
-
-const std::string kNgspice = QUARNEL_NGSPICE_PATH;
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
 
 bool Executable(const std::string& path) {
   return !path.empty() && ::access(path.c_str(), X_OK) == 0;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "common/checked_math.h"
 #include "filtertf/elliptic_functions.h"
 #include "filtertf/ladder_analysis.h"
@@ -34,7 +35,6 @@ namespace {
 using test_support::RunProcess;
 using test_support::ScratchDirectory;
 
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
 constexpr double kTwoPiHz = 2 * 3.14159265358979323846;
 
 // Runs a Python script with Debian's python3 and returns its standard output

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/two_port.h"
@@ -24,9 +25,6 @@ namespace {
 
 using test_support::RunDesign;
 using test_support::RunProcess;
-
-const std::string kCalc = QUARNEL_CALC_PATH;
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
 
 std::vector<AnalysisPoint> Sweep(const LadderCircuit& c, const std::vector<double>& f) {
   std::vector<AnalysisPoint> points;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/elliptic.h"
 #include "filtertf/response_plot.h"
@@ -21,9 +22,6 @@ namespace quarnel {
 namespace {
 
 using test_support::RunDesign;
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Arm MakeArm(ArmPlacement placement, ArmKind kind, double l, double c) {
   Arm arm;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
@@ -19,8 +20,6 @@ namespace {
 
 using test_support::RunDesign;
 using Complex = std::complex<double>;
-
-constexpr double kTwoPi = 6.283185307179586;
 
 LadderCircuit SingleArm(ArmPlacement placement, ArmKind kind, double l, double c, double rs,
                         double rl) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "common/math_constants.h"
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
@@ -23,8 +24,6 @@ namespace quarnel {
 namespace {
 
 using test_support::RunDesign;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A T-W ladder of prototype order n synthesized for the specification.
 LadderCircuit Synthesized(const FilterSpec& spec, std::int32_t n) {

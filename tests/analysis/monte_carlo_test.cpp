@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/real_filter.h"
@@ -19,8 +20,6 @@ namespace quarnel {
 namespace {
 
 using test_support::RunDesign;
-
-constexpr double kTwoPi = 6.283185307179586;
 
 const std::map<Field, std::string> kLow = {
     {Field::Ap, "0.5"}, {Field::As, "40"}, {Field::Ws, "2"}, {Field::Fc, "1k"}, {Field::Z, "50"}};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/analysis_export.h"
 #include "filtertf/ladder_analysis.h"
@@ -22,8 +23,6 @@ namespace {
 
 using test_support::RunDesign;
 using test_support::RunProcess;
-
-const std::string kNgspice = QUARNEL_NGSPICE_PATH;
 
 bool HaveNgspice() {
   return !kNgspice.empty() && ::access(kNgspice.c_str(), X_OK) == 0;

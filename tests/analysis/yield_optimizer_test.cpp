@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_test_support.h"
 #include "design_run.h"
 #include "filtertf/monte_carlo.h"
 #include "process_run.h"
@@ -25,8 +26,6 @@ namespace {
 using test_support::DesignRun;
 using test_support::RunDesign;
 
-const std::string kPython = QUARNEL_SYSTEM_PYTHON;
-const std::string kCalc = QUARNEL_CALC_PATH;
 const std::string kYieldReference = QUARNEL_YIELD_REFERENCE;
 
 struct OptimizerCase {

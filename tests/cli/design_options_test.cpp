@@ -15,25 +15,25 @@
 namespace quarnel {
 namespace {
 
-struct CommandRun {
+struct CalcRun {
   int status = -1;
   std::string out;
   std::string err;
 };
 
-CommandRun Command(std::vector<std::string> args, const std::vector<std::string>& more = {}) {
+CalcRun Calc(std::vector<std::string> args, const std::vector<std::string>& more = {}) {
   args.insert(args.end(), more.begin(), more.end());
   std::ostringstream out;
   std::ostringstream err;
-  CommandRun run;
+  CalcRun run;
   run.status = RunCalcCommand(args, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;
 }
 
-const std::vector<std::string> kLowPass = {"--ap", "3",    "--as", "40",  "--fc",
-                                           "1k",   "--ws", "2",    "--z", "50"};
+const std::vector<std::string> kLowPassArgs = {"--ap", "3",    "--as", "40",  "--fc",
+                                               "1k",   "--ws", "2",    "--z", "50"};
 const std::vector<std::string> kBandPass = {"--form", "bpf",  "--ap", "0.5",  "--as", "40",  "--fo",
                                             "1k",     "--fb", "200",  "--ws", "3",    "--z", "50"};
 
@@ -44,18 +44,18 @@ TEST(DesignOptions, BadCombinationsExitTwoNamingTheOption) {
     const char* message;  // after "quarnel-calc: --rl: " or "quarnel-calc: --order: "
   };
   const Case cases[] = {
-      {kLowPass, {"--char", "elliptic", "--rl", "100"}, "elliptic ladders have equal"},
-      {kLowPass, {"--term", "ri", "--rl", "100"}, "a load resistance is for ladders"},
-      {kLowPass, {"--term", "0r", "--char", "bessel", "--rl", "1k"}, "(--term rr), not 0r"},
-      {kLowPass, {"--rl", "0"}, "the load resistance must be above 0 ohm, got '0'"},
-      {kLowPass, {"--rl", "-50"}, "the load resistance must be above 0 ohm"},
-      {kLowPass, {"--rl", "fifty"}, "'fifty' is not a resistance"},
-      {kLowPass, {"--rl", "50 ohm"}, "'50 ohm' is not a resistance"},
+      {kLowPassArgs, {"--char", "elliptic", "--rl", "100"}, "elliptic ladders have equal"},
+      {kLowPassArgs, {"--term", "ri", "--rl", "100"}, "a load resistance is for ladders"},
+      {kLowPassArgs, {"--term", "0r", "--char", "bessel", "--rl", "1k"}, "(--term rr), not 0r"},
+      {kLowPassArgs, {"--rl", "0"}, "the load resistance must be above 0 ohm, got '0'"},
+      {kLowPassArgs, {"--rl", "-50"}, "the load resistance must be above 0 ohm"},
+      {kLowPassArgs, {"--rl", "fifty"}, "'fifty' is not a resistance"},
+      {kLowPassArgs, {"--rl", "50 ohm"}, "'50 ohm' is not a resistance"},
       {kBandPass, {"--order", "7"}, "BPF and BEF ladders have an even order"},
-      {kLowPass, {"--order", "0"}, "the order must be a whole number from 1 to 400"},
-      {kLowPass, {"--order", "401"}, "the order must be a whole number from 1 to 400"},
-      {kLowPass, {"--order", "5.5"}, "got '5.5'"},
-      {kLowPass,
+      {kLowPassArgs, {"--order", "0"}, "the order must be a whole number from 1 to 400"},
+      {kLowPassArgs, {"--order", "401"}, "the order must be a whole number from 1 to 400"},
+      {kLowPassArgs, {"--order", "5.5"}, "got '5.5'"},
+      {kLowPassArgs,
        {"--char", "elliptic", "--order", "26"},
        "elliptic ladders of LPF go up to "
        "order 25, got 26"},
@@ -63,11 +63,11 @@ TEST(DesignOptions, BadCombinationsExitTwoNamingTheOption) {
        {"--char", "bessel", "--order", "42"},
        "bessel ladders of BPF go up to order "
        "40, got 42"},
-      {kLowPass, {"--rl", "100", "--order", "21"}, "ww ladders with a load resistance"},
+      {kLowPassArgs, {"--rl", "100", "--order", "21"}, "ww ladders with a load resistance"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front() + " " + c.options.back());
-    const CommandRun run = Command(c.design, c.options);
+    const CalcRun run = Calc(c.design, c.options);
     EXPECT_EQ(run.status, kCalcUsageError);
     EXPECT_TRUE(run.out.empty());
     const std::string option = c.options[c.options.size() - 2];
@@ -81,7 +81,7 @@ TEST(DesignOptions, BadCombinationsExitTwoNamingTheOption) {
 TEST(DesignOptions, AForcedOrderReportsWhatItReaches) {
   for (int n : {3, 6, 11}) {
     SCOPED_TRACE(n);
-    const CommandRun run = Command(kLowPass, {"--order", std::to_string(n)});
+    const CalcRun run = Calc(kLowPassArgs, {"--order", std::to_string(n)});
     ASSERT_EQ(run.status, 0) << run.err;
     const double as = 10 * std::log10(1 + (std::pow(10, 0.3) - 1) * std::pow(2.0, 2 * n));
     char line[64];
@@ -95,7 +95,7 @@ TEST(DesignOptions, AForcedOrderReportsWhatItReaches) {
     EXPECT_EQ(listed, (n + 1) / 2);
   }
   // A band form's order counts both parts of every resonator.
-  const CommandRun band = Command(kBandPass, {"--char", "legendre", "--order", "10"});
+  const CalcRun band = Calc(kBandPass, {"--char", "legendre", "--order", "10"});
   ASSERT_EQ(band.status, 0) << band.err;
   EXPECT_EQ(band.out.rfind("Order=10  As=", 0), 0u) << band.out;
 }
@@ -103,7 +103,7 @@ TEST(DesignOptions, AForcedOrderReportsWhatItReaches) {
 // A load the ladder cannot match costs the same loss at every frequency,
 // stated after the listing: for an odd W-W order 10·log10((1 + r)²/4r).
 TEST(DesignOptions, ALoadResistanceIsListedWithItsFlatLoss) {
-  const CommandRun run = Command(kLowPass, {"--rl", "100"});
+  const CalcRun run = Calc(kLowPassArgs, {"--rl", "100"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\nLoad= 100.0000 Ω\n"), std::string::npos) << run.out;
   char flat[64];
@@ -112,21 +112,21 @@ TEST(DesignOptions, ALoadResistanceIsListedWithItsFlatLoss) {
   EXPECT_TRUE(run.err.empty()) << run.err;
 
   // An even order ends in a larger load only in series-first form.
-  const CommandRun even = Command({"--char", "bessel", "--ap", "3", "--as", "20", "--fc", "1k",
-                                   "--ws", "3", "--z", "50", "--rl", "100", "--order", "4"});
+  const CalcRun even = Calc({"--char", "bessel", "--ap", "3", "--as", "20", "--fc", "1k", "--ws",
+                             "3", "--z", "50", "--rl", "100", "--order", "4"});
   EXPECT_EQ(even.status, 1);
   EXPECT_NE(even.err.find("偶数次の回路は、負荷抵抗がZより大きいと直列腕から始まる形"),
             std::string::npos)
       << even.err;
-  EXPECT_EQ(Command({"--char", "bessel", "--ap", "3", "--as", "20", "--fc", "1k", "--ws", "3",
-                     "--z", "50", "--rl", "100", "--order", "4", "--dual"})
+  EXPECT_EQ(Calc({"--char", "bessel", "--ap", "3", "--as", "20", "--fc", "1k", "--ws", "3", "--z",
+                  "50", "--rl", "100", "--order", "4", "--dual"})
                 .status,
             0);
 }
 
 TEST(DesignOptions, NoOrderWithinReachIsRefusedWithWhatTheHighestReaches) {
-  const CommandRun run = Command(
-      {"--char", "bessel", "--ap", "3", "--as", "80", "--fc", "1k", "--ws", "2", "--z", "50"});
+  const CalcRun run =
+      Calc({"--char", "bessel", "--ap", "3", "--as", "80", "--fc", "1k", "--ws", "2", "--z", "50"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.empty()) << run.out;
   EXPECT_NE(run.err.find("ベッセル特性で設計できる次数は20次までです。"), std::string::npos)
@@ -138,7 +138,7 @@ TEST(DesignOptions, NoOrderWithinReachIsRefusedWithWhatTheHighestReaches) {
 // two resonators gives its series LC as La, Ca and its parallel LC as Lb,
 // Cb, and its listing lines as parts "a" and "b".
 TEST(DesignOptions, JsonDescribesArmsOfTwoResonatorsCompletely) {
-  const CommandRun run = Command(kBandPass, {"--char", "elliptic", "--json"});
+  const CalcRun run = Calc(kBandPass, {"--char", "elliptic", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j.at("selections").at("char"), "elliptic");
@@ -165,7 +165,7 @@ TEST(DesignOptions, JsonDescribesArmsOfTwoResonatorsCompletely) {
 
   // The dual form: series LC in the line, two resonators in series to
   // ground.
-  const CommandRun dual = Command(kBandPass, {"--char", "elliptic", "--json", "--dual"});
+  const CalcRun dual = Calc(kBandPass, {"--char", "elliptic", "--json", "--dual"});
   const nlohmann::json d = nlohmann::json::parse(dual.out);
   EXPECT_EQ(d.at("circuit").at("arms")[0].at("kind"), "series LC");
   EXPECT_EQ(d.at("circuit").at("arms")[1].at("kind"), "series LC in series with parallel LC");
@@ -173,7 +173,7 @@ TEST(DesignOptions, JsonDescribesArmsOfTwoResonatorsCompletely) {
 }
 
 TEST(DesignOptions, HelpTellsTheNewChoicesAndTheEvenOrderModification) {
-  const CommandRun run = Command({"--help"});
+  const CalcRun run = Calc({"--help"});
   ASSERT_EQ(run.status, 0);
   for (const char* text : {"--order", "--rl", "elliptic", "bessel", "legendre", "type C", "type B",
                            "L ka", "La and Ca", "Flat loss="})
@@ -193,7 +193,10 @@ TEST(CoupledOptions, BadCombinationsExitTwoNamingTheOption) {
     const char* message;
   };
   const Case cases[] = {
-      {kLowPass, {"--topology", "top-c"}, "--topology", "band-pass filters (--form bpf), not lpf"},
+      {kLowPassArgs,
+       {"--topology", "top-c"},
+       "--topology",
+       "band-pass filters (--form bpf), not lpf"},
       {kIfFilter, {"--term", "ri", "--topology", "top-l"}, "--topology", "(--term rr), not ri"},
       {kBandPass, {"--char", "elliptic", "--topology", "top-c"}, "--topology", "not elliptic"},
       {kIfFilter, {"--rl", "75", "--topology", "top-c"}, "--topology", "--rl"},
@@ -211,13 +214,13 @@ TEST(CoupledOptions, BadCombinationsExitTwoNamingTheOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front() + " " + c.options.back());
-    const CommandRun run = Command(c.design, c.options);
+    const CalcRun run = Calc(c.design, c.options);
     EXPECT_EQ(run.status, kCalcUsageError);
     EXPECT_TRUE(run.out.empty());
     EXPECT_EQ(run.err.rfind(std::string("quarnel-calc: ") + c.option + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
-  const CommandRun unknown = Command(kIfFilter, {"--topology", "pi"});
+  const CalcRun unknown = Calc(kIfFilter, {"--topology", "pi"});
   EXPECT_EQ(unknown.status, kCalcUsageError);
   EXPECT_NE(unknown.err.find("--topology"), std::string::npos) << unknown.err;
   EXPECT_NE(unknown.err.find("ladder|top-c|top-l"), std::string::npos) << unknown.err;
@@ -228,8 +231,8 @@ TEST(CoupledOptions, TheLadderTopologyIsTheTransformedLadderAsAlways) {
        {std::vector<std::string>{}, std::vector<std::string>{"--check", "--json"}}) {
     std::vector<std::string> with_topology = more;
     with_topology.insert(with_topology.end(), {"--topology", "LADDER"});
-    const CommandRun plain = Command(kBandPass, more);
-    const CommandRun ladder = Command(kBandPass, with_topology);
+    const CalcRun plain = Calc(kBandPass, more);
+    const CalcRun ladder = Calc(kBandPass, with_topology);
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(ladder.status, plain.status);
     EXPECT_EQ(ladder.out, plain.out);
@@ -258,8 +261,8 @@ std::vector<std::string> ListingNames(const std::vector<std::string>& lines, std
 }
 
 TEST(CoupledOptions, ListingJsonAndNamesOfTheIfFilter) {
-  const CommandRun run =
-      Command(kIfFilter, {"--topology", "top-c", "--resonator-l", "1u", "--json", "--check"});
+  const CalcRun run =
+      Calc(kIfFilter, {"--topology", "top-c", "--resonator-l", "1u", "--json", "--check"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_EQ(j.at("selections").at("topology"), "top-c");
@@ -313,7 +316,7 @@ TEST(CoupledOptions, ListingJsonAndNamesOfTheIfFilter) {
 // Z: 50/(2π·10.7 MHz) = 743.7147 nH, the same in every resonator; top-L
 // couplings are inductors "L k-(k+1)" in the inductor's column.
 TEST(CoupledOptions, DefaultInductanceAndTopLNames) {
-  const CommandRun run = Command(kIfFilter, {"--topology", "top-l"});
+  const CalcRun run = Calc(kIfFilter, {"--topology", "top-l"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> lines;
   std::istringstream in(run.out);
@@ -333,7 +336,7 @@ TEST(CoupledOptions, DefaultInductanceAndTopLNames) {
 // Too large an inductance is refused (no listing, exit 1), the message
 // naming the largest that works; that one is designed.
 TEST(CoupledOptions, TooLargeAnInductanceNamesTheLargestThatWorks) {
-  const CommandRun run = Command(kIfFilter, {"--topology", "top-c", "--resonator-l", "100u"});
+  const CalcRun run = Calc(kIfFilter, {"--topology", "top-c", "--resonator-l", "100u"});
   EXPECT_EQ(run.status, kCalcNotListed);
   const std::string tail = "H 以下にしてください。";
   const std::size_t at = run.err.find(tail);
@@ -341,7 +344,7 @@ TEST(CoupledOptions, TooLargeAnInductanceNamesTheLargestThatWorks) {
   const std::size_t start = run.err.rfind("。", at) + std::string("。").size();
   const std::string limit = run.err.substr(start, at - start);
   ASSERT_FALSE(limit.empty()) << run.err;
-  const CommandRun works = Command(kIfFilter, {"--topology", "top-c", "--resonator-l", limit});
+  const CalcRun works = Calc(kIfFilter, {"--topology", "top-c", "--resonator-l", limit});
   EXPECT_EQ(works.status, 0) << limit << ": " << works.err;
   EXPECT_NE(works.out.find("L 1=  " + limit + "H"), std::string::npos) << works.out;
 }
@@ -354,8 +357,8 @@ TEST(CoupledOptions, CheckNamesTheInductorQForOneDecibel) {
   std::vector<double> qs;
   for (const char* topology : {"top-c", "top-l"}) {
     SCOPED_TRACE(topology);
-    const CommandRun run = Command(
-        kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", "100", "--check"});
+    const CalcRun run =
+        Calc(kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", "100", "--check"});
     EXPECT_EQ(run.status, 3);  // Q 100 loses far more than Ap
     const std::size_t at = run.out.find(head);
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -370,20 +373,20 @@ TEST(CoupledOptions, CheckNamesTheInductorQForOneDecibel) {
     EXPECT_GT(loss, 10);
     EXPECT_LT(loss, 15);
 
-    const CommandRun again =
-        Command(kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", q, "--check"});
+    const CalcRun again =
+        Calc(kIfFilter, {"--topology", topology, "--resonator-l", "1u", "--ql", q, "--check"});
     const std::size_t m1 = again.out.find(midband);
     ASSERT_NE(m1, std::string::npos) << again.out;
     EXPECT_NEAR(std::stod(again.out.substr(m1 + midband.size())), 1.0, 1e-3) << again.out;
   }
   EXPECT_NEAR(qs[0], qs[1], 0.01 * qs[0]);
   // A ladder of the band-pass transform keeps its lines as they were.
-  const CommandRun ladder = Command(kBandPass, {"--ql", "100", "--check"});
+  const CalcRun ladder = Calc(kBandPass, {"--ql", "100", "--check"});
   EXPECT_EQ(ladder.out.find("Inductor Q for"), std::string::npos);
 }
 
 TEST(CoupledOptions, HelpTellsTheTopologiesTheDefaultAndTheNames) {
-  const CommandRun run = Command({"--help"});
+  const CalcRun run = Calc({"--help"});
   ASSERT_EQ(run.status, 0);
   for (const char* text :
        {"--topology", "ladder|top-c|top-l", "--resonator-l", "Z/(2*pi*fo)", "C 0-1", "C 1-2",

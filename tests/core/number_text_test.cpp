@@ -13,7 +13,7 @@
 namespace quarnel {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 struct ParseCase {
   const char* text;
@@ -56,21 +56,21 @@ const ParseCase kParseCases[] = {
     {"5　k", 5},               // an ideographic space is not trimmed: no prefix
     {"1.", 1},
     {"1e-400", 0},             // below the double range reads as zero
-    {"１０ｋ", kNaN},          // full-width digits are not number characters
-    {"", kNaN},
-    {"   ", kNaN},
-    {"k", kNaN},
-    {"abc", kNaN},
-    {"Mega", kNaN},
-    {"1.2.3", kNaN},
-    {".", kNaN},
-    {"5E", kNaN},
-    {"5e+", kNaN},
-    {"1-2", kNaN},
-    {"--1", kNaN},
-    {"1e400", kNaN},
-    {"1e300T", kNaN},          // the multiplication overflows
-    {"1e99999999999999999999", kNaN},
+    {"１０ｋ", kNotANumber},          // full-width digits are not number characters
+    {"", kNotANumber},
+    {"   ", kNotANumber},
+    {"k", kNotANumber},
+    {"abc", kNotANumber},
+    {"Mega", kNotANumber},
+    {"1.2.3", kNotANumber},
+    {".", kNotANumber},
+    {"5E", kNotANumber},
+    {"5e+", kNotANumber},
+    {"1-2", kNotANumber},
+    {"--1", kNotANumber},
+    {"1e400", kNotANumber},
+    {"1e300T", kNotANumber},          // the multiplication overflows
+    {"1e99999999999999999999", kNotANumber},
 };
 // clang-format on
 
@@ -90,11 +90,30 @@ TEST(ParseNumber, ReadsTypedText) {
 // prefix letter after it; what ParseNumber skips or drops is refused.
 TEST(ParseWholeNumber, TakesTheWholeTextOrNothing) {
   const ParseCase cases[] = {
-      {"3", 3},         {"1k", 1000}, {"2.2u", 2.2e-6}, {"10μ", 1e-5},     {"47ｋ", 47000},
-      {"1e4", 1e4},     {"-5", -5},   {"+.5m", 5e-4},   {"1,5", kNaN},     {"2,5", kNaN},
-      {"1 0", kNaN},    {" 3", kNaN}, {"3 ", kNaN},     {"3abc", kNaN},    {"1/2", kNaN},
-      {"2x", kNaN},     {"5%", kNaN}, {"1kk", kNaN},    {"1.5 kHz", kNaN}, {"nan", kNaN},
-      {"１００", kNaN}, {"", kNaN},   {"k", kNaN},      {"1e400", kNaN},
+      {"3", 3},
+      {"1k", 1000},
+      {"2.2u", 2.2e-6},
+      {"10μ", 1e-5},
+      {"47ｋ", 47000},
+      {"1e4", 1e4},
+      {"-5", -5},
+      {"+.5m", 5e-4},
+      {"1,5", kNotANumber},
+      {"2,5", kNotANumber},
+      {"1 0", kNotANumber},
+      {" 3", kNotANumber},
+      {"3 ", kNotANumber},
+      {"3abc", kNotANumber},
+      {"1/2", kNotANumber},
+      {"2x", kNotANumber},
+      {"5%", kNotANumber},
+      {"1kk", kNotANumber},
+      {"1.5 kHz", kNotANumber},
+      {"nan", kNotANumber},
+      {"１００", kNotANumber},
+      {"", kNotANumber},
+      {"k", kNotANumber},
+      {"1e400", kNotANumber},
   };
   for (const ParseCase& c : cases) {
     const std::optional<double> v = ParseWholeNumber(c.text);
@@ -139,9 +158,9 @@ TEST(FormatFixed, GroupsPadsAndRounds) {
       {FormatFixed(1.4142, 7, 4), " 1.4142"},
       {FormatFixed(1.234567, 8, 5), " 1.23457"},
       {FormatFixed(12.3456, 7, 4), "12.3456"},
-      {FormatFixed(kNaN, 8, 2), " ****** "},
-      {FormatFixed(kNaN, 0, 5), "  "},
-      {FormatFixed(kNaN, 2, 5), "  "},
+      {FormatFixed(kNotANumber, 8, 2), " ****** "},
+      {FormatFixed(kNotANumber, 0, 5), "  "},
+      {FormatFixed(kNotANumber, 2, 5), "  "},
   };
   for (const FormatCase& c : cases)
     EXPECT_EQ(c.got, c.expected);
@@ -171,7 +190,7 @@ TEST(FormatEng, ChoosesThePrefixBeforeRounding) {
 
 TEST(FormatEng, NaNIsAnInvalidOperation) {
   try {
-    (void)FormatEng(kNaN, 10, 4);
+    (void)FormatEng(kNotANumber, 10, 4);
     ADD_FAILURE() << "no fault";
   } catch (const FloatError& e) {
     EXPECT_EQ(e.fault(), FloatFault::InvalidOperation);

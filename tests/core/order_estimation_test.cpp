@@ -32,7 +32,7 @@ const char* const kLine2 = " (if As= 40.00dB & Ap= 0.5000dB  then Ws= 1.92086   
 const char* const kLine3 = " (if As= 40.00dB & Ws= 2.0000    then Ap= 0.31934dB )";
 
 // clang-format off
-const OrderCase kCases[] = {
+const OrderCase kOrderCases[] = {
     {WW, FilterForm::LPF, 3, 40, 2, 7, 7, 4,
      {{0, "Order=7  As=42.124dB"},
       {1, " (if As= 40.00dB & Ap= 3.0000dB  then Ws= 1.93134   )"},
@@ -78,7 +78,7 @@ const OrderCase kCases[] = {
 // clang-format on
 
 TEST(EstimateOrder, ReportLines) {
-  for (const OrderCase& c : kCases) {
+  for (const OrderCase& c : kOrderCases) {
     SCOPED_TRACE("Ap " + std::to_string(c.ap) + " As " + std::to_string(c.as) + " Ws " +
                  std::to_string(c.ws));
     DesignState state;

@@ -21,10 +21,10 @@
 namespace quarnel {
 namespace {
 
-const char* const kAllBoxes[] = {"LabeledEditAp",  "LabeledEditAs",  "LabeledEditWS",
-                                 "LabeledEditFc",  "LabeledEditFs",  "LabeledEditZ",
-                                 "LabeledEditFo",  "LabeledEditFb",  "LabeledEditFc1",
-                                 "LabeledEditFc2", "LabeledEditFs1", "LabeledEditFs2"};
+const char* const kGuardedBoxes[] = {"LabeledEditAp",  "LabeledEditAs",  "LabeledEditWS",
+                                     "LabeledEditFc",  "LabeledEditFs",  "LabeledEditZ",
+                                     "LabeledEditFo",  "LabeledEditFb",  "LabeledEditFc1",
+                                     "LabeledEditFc2", "LabeledEditFs1", "LabeledEditFs2"};
 
 class FormGuardTest : public test_support::FormFixture {
  protected:
@@ -177,7 +177,7 @@ TEST_F(FormGuardTest, WidestCompletedValuesShowWholeWithoutMovingAnyBox) {
            << QString::fromStdString(FormatEng(888.888881 * scale, 0, 5));
   }
   ASSERT_TRUE(widest.contains(QStringLiteral("1,000.00000M")));
-  for (const char* name : kAllBoxes) {
+  for (const char* name : kGuardedBoxes) {
     QLineEdit* edit = Box(name);
     EXPECT_EQ(edit->size(), QSize(70, 20)) << name;
     const QFontMetrics metrics(edit->font());

@@ -41,7 +41,7 @@ class FormKeysTest : public test_support::FormFixture {
 
 const QStringList kLpfBoxes = {"LabeledEditAp", "LabeledEditAs", "LabeledEditWS",
                                "LabeledEditFc", "LabeledEditFs", "LabeledEditZ"};
-const QStringList kBandBoxes = {
+const QStringList kBandBoxNames = {
     "LabeledEditAp", "LabeledEditAs",  "LabeledEditWS",  "LabeledEditZ",   "LabeledEditFo",
     "LabeledEditFb", "LabeledEditFc1", "LabeledEditFc2", "LabeledEditFs1", "LabeledEditFs2"};
 
@@ -61,8 +61,8 @@ TEST_F(FormKeysTest, EnterAndDownWalkToTheLastBoxAndUpBackToTheFirst) {
   };
   const Case cases[] = {{"RadioButtonLPF", kLpfBoxes},
                         {"RadioButtonHPF", kLpfBoxes},
-                        {"RadioButtonBPF", kBandBoxes},
-                        {"RadioButtonBEF", kBandBoxes}};
+                        {"RadioButtonBPF", kBandBoxNames},
+                        {"RadioButtonBEF", kBandBoxNames}};
   for (const Case& c : cases) {
     Click(c.form);
     const int steps = static_cast<int>(c.boxes.size());
