@@ -42,7 +42,7 @@ CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" -DQUARNEL_BUILD_GUI=ON \
   -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON -DQUARNEL_SANITIZE=OFF -DQUARNEL_BUILD_FUZZ=OFF \
-  -DQUARNEL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DQUARNEL_LINE_TABLES_ONLY_FOR_TESTS=ON
+  -DQUARNEL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DQUARNEL_TEST_COMPILE_OPTIONS=-g1
 cmake --build build -j "$jobs"
 # A failed or a skipped test stops the script (scripts/run_ctest.sh).
 bash scripts/run_ctest.sh main build -j "$jobs"
@@ -50,11 +50,13 @@ bash scripts/run_ctest.sh main build -j "$jobs"
 # One clang build serves the sanitizer tests and the fuzz targets: every
 # library is built once with AddressSanitizer, UBSan and libFuzzer's
 # coverage. -O1 keeps the long analysis tests from running for minutes;
-# assertions stay on. Line tables are all that the sanitizers' reports need.
+# assertions stay on. Line tables are all that the sanitizers' reports need;
+# the tests' own code is compiled without optimisation, which halves its
+# compile time and leaves the work of the tests, in the libraries, at -O1.
 echo "== sanitizers (address, undefined)"
 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DCMAKE_UNITY_BUILD=ON "${launcher[@]}" -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_FUZZ=ON -DQUARNEL_BUILD_GUI=ON \
-  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON
+  -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=OFF -DQUARNEL_WERROR=ON -DQUARNEL_TEST_COMPILE_OPTIONS=-O0
 cmake --build build-asan -j "$jobs"
 # Each test runs once. Leaks are checked on the calculation; Qt and
 # fontconfig keep caches alive until exit, so the window's tests run
@@ -65,14 +67,30 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   bash scripts/run_ctest.sh asan build-asan -j "$jobs" -LE "$leak_checked"
 
+# The three targets run side by side, each for the same time; each one's
+# last lines are shown, and a crash in any stops the script.
 echo "== fuzzing"
-for target in parse_number_fuzz completion_fuzz calc_command_fuzz; do
+fuzz_targets=(parse_number_fuzz completion_fuzz calc_command_fuzz)
+fuzz_pids=()
+for target in "${fuzz_targets[@]}"; do
   mkdir -p "build-asan/corpus/$target"
   dict=()
   if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
   "build-asan/fuzz/$target" -max_total_time="${QUARNEL_FUZZ_SECONDS:-20}" "${dict[@]}" \
-    "build-asan/corpus/$target" fuzz/seeds/$target 2>&1 | tail -n 2
+    "build-asan/corpus/$target" fuzz/seeds/$target >"build-asan/$target.log" 2>&1 &
+  fuzz_pids+=($!)
 done
+fuzz_failed=0
+for i in "${!fuzz_targets[@]}"; do
+  target=${fuzz_targets[$i]}
+  if ! wait "${fuzz_pids[$i]}"; then fuzz_failed=1; fi
+  echo "$target:"
+  tail -n 2 "build-asan/$target.log"
+done
+if [ "$fuzz_failed" -ne 0 ]; then
+  echo "fuzzing: a target failed (its log is in build-asan/)"
+  exit 1
+fi
 echo "fuzzing: no crash"
 
 bash scripts/package_test.sh build
