@@ -100,6 +100,35 @@ void QuarterSteps(std::array<Refinement, N>& r, std::size_t lane_count,
   }
 }
 
+// Two parabolic steps of every lane: through its grid point and neighbours,
+// then through the vertex and two points a quarter step either side of it.
+// `values_at(theta)` gives each active lane's value at its own angle;
+// `keep(lane, value)` sees the value at each vertex.
+template <std::size_t N, typename ValuesAt, typename Keep>
+void TwoParabolicSteps(std::array<Refinement, N>& r, std::size_t lane_count,
+                       const ValuesAt& values_at, const Keep& keep) {
+  for (int step = 0; step < 2; ++step) {
+    std::array<double, N> theta{};
+    if (!ParabolicStep(r, lane_count, theta)) return;
+    const std::array<double, N> at_vertex = values_at(theta);
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      if (!r[lane].active) continue;
+      r[lane].l0 = at_vertex[lane];
+      keep(lane, at_vertex[lane]);
+    }
+    if (step == 1) return;
+    std::array<double, N> below{};
+    std::array<double, N> above{};
+    QuarterSteps(r, lane_count, below, above);
+    const std::array<double, N> at_below = values_at(below);
+    const std::array<double, N> at_above = values_at(above);
+    for (std::size_t lane = 0; lane < lane_count; ++lane) {
+      r[lane].lm = at_below[lane];
+      r[lane].lp = at_above[lane];
+    }
+  }
+}
+
 }  // namespace
 
 void DrawTrial(std::uint64_t seed, std::int64_t trial, ToleranceDistribution distribution,
@@ -337,8 +366,8 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
     }
 
     // The loss of each active lane at its own angle.
-    std::array<double, kGroupLanes> loss{};
     const auto losses_at = [&](const std::array<double, kGroupLanes>& theta) {
+      std::array<double, kGroupLanes> loss{};
       double omega[kGroupLanes];
       double inv_omega[kGroupLanes];
       std::array<double, kGroupLanes> f{};
@@ -355,29 +384,11 @@ bool GroupCheck::Check(const double* group, int lanes, std::vector<LossKey>& scr
         if (!r[lane].active) continue;
         loss[lane] = OutsideKernel(f[lane]) ? LadderLossDb(nominal_, f[lane]) : LossAt(keys[lane]);
       }
+      return loss;
     };
-    // Two parabolic steps: through the grid point and its neighbours, then
-    // through the vertex and two points a quarter step either side.
-    for (int step = 0; step < 2; ++step) {
-      std::array<double, kGroupLanes> theta{};
-      if (!ParabolicStep(r, lane_count, theta)) break;
-      losses_at(theta);
-      for (std::size_t lane = 0; lane < lane_count; ++lane) {
-        if (!r[lane].active) continue;
-        r[lane].l0 = loss[lane];
-        best[lane] = std::min(best[lane], loss[lane]);
-      }
-      if (step == 1) break;
-      std::array<double, kGroupLanes> below{};
-      std::array<double, kGroupLanes> above{};
-      QuarterSteps(r, lane_count, below, above);
-      losses_at(below);
-      for (std::size_t lane = 0; lane < lane_count; ++lane)
-        r[lane].lm = loss[lane];
-      losses_at(above);
-      for (std::size_t lane = 0; lane < lane_count; ++lane)
-        r[lane].lp = loss[lane];
-    }
+    TwoParabolicSteps(r, lane_count, losses_at, [&](std::size_t lane, double loss) {
+      best[lane] = std::min(best[lane], loss);
+    });
   }
 
   // The band edges against the passband maximum, each by the worst point
@@ -458,8 +469,8 @@ bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
     x.l0 = b;
     x.lp = sign * LossAt(scratch[(at + 1) * kGroupLanes + lane]);
   }
-  std::array<double, kGroupLanes> badness{};
   const auto badness_at = [&](const std::array<double, kGroupLanes>& theta) {
+    std::array<double, kGroupLanes> badness{};
     double omega[kGroupLanes];
     double inv_omega[kGroupLanes];
     std::array<double, kGroupLanes> f{};
@@ -475,28 +486,12 @@ bool GroupCheck::WorstOnSides(const double* group, int lanes, std::size_t e,
       badness[lane] =
           sign * (OutsideKernel(f[lane]) ? LadderLossDb(nominal_, f[lane]) : LossAt(keys[lane]));
     }
+    return badness;
   };
   // Two parabolic steps, as for the passband maximum.
-  for (int step = 0; step < 2; ++step) {
-    std::array<double, kGroupLanes> theta{};
-    if (!ParabolicStep(r, lane_count, theta)) break;
-    badness_at(theta);
-    for (std::size_t lane = 0; lane < lane_count; ++lane) {
-      if (!r[lane].active) continue;
-      r[lane].l0 = badness[lane];
-      if (badness[lane] < sign * worst[lane]) worst[lane] = sign * badness[lane];
-    }
-    if (step == 1) break;
-    std::array<double, kGroupLanes> below{};
-    std::array<double, kGroupLanes> above{};
-    QuarterSteps(r, lane_count, below, above);
-    badness_at(below);
-    for (std::size_t lane = 0; lane < lane_count; ++lane)
-      r[lane].lm = badness[lane];
-    badness_at(above);
-    for (std::size_t lane = 0; lane < lane_count; ++lane)
-      r[lane].lp = badness[lane];
-  }
+  TwoParabolicSteps(r, lane_count, badness_at, [&](std::size_t lane, double badness) {
+    if (badness < sign * worst[lane]) worst[lane] = sign * badness;
+  });
   return true;
 }
 
