@@ -1,11 +1,12 @@
-// The SIMD loss kernel at the ends of its range, the Monte Carlo sweep taken
-// in blocks with its parts drawn again, the refusal of a sweep beyond the
-// memory's limit, cancel during long work, and the yield of candidates on
-// common random numbers.
+// The SIMD loss kernel at the ends of its range, the check of a trial between
+// its grid points, the Monte Carlo sweep taken in blocks with its parts drawn
+// again, the refusal of a sweep beyond the memory's limit, cancel during long
+// work, and the yield of candidates on common random numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "filtertf/ladder_circuit.h"
 #include "filtertf/ladder_kernel.h"
 #include "filtertf/monte_carlo.h"
+#include "filtertf/monte_carlo_engine.h"
 #include "filtertf/real_filter.h"
 #include "filtertf/synthesis.h"
 #include "filtertf/two_port.h"
@@ -41,6 +43,78 @@ FilterSpec LowPass() {
   s.fs = 1500;
   s.z = 50;
   return s;
+}
+
+// The extreme (minimum for sign +1, maximum for -1) of loss(t) over
+// [a, b]: a dense scan, then golden-section steps about its best sample.
+double Extreme(const std::function<double(double)>& loss, double a, double b, double sign) {
+  constexpr int kSamples = 20000;
+  const double h = (b - a) / kSamples;
+  int best = 0;
+  for (int i = 1; i <= kSamples; ++i)
+    if (sign * loss(a + i * h) < sign * loss(a + best * h)) best = i;
+  double lo = std::max(a, a + (best - 1) * h);
+  double hi = std::min(b, a + (best + 1) * h);
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+    const double x1 = hi - g * (hi - lo);
+    const double x2 = lo + g * (hi - lo);
+    if (sign * loss(x1) < sign * loss(x2))
+      hi = x2;
+    else
+      lo = x1;
+  }
+  return std::min(sign * loss(a + best * h), sign * loss((lo + hi) / 2)) * sign;
+}
+
+// The check of one trial finds the extremes between its grid points: the
+// passband maximum and the worst point of each side of a drawn elliptic
+// ladder, whose reflection zeros and ripple maxima have moved off the
+// nominal ones. The reference is a dense scan of the full analysis refined
+// by golden section.
+TEST(GroupCheck, ExtremesOfADrawnTrialAreFoundBetweenGridPoints) {
+  for (std::int32_t n : {3, 5, 7}) {
+    SCOPED_TRACE(n);
+    const test_support::DesignRun run =
+        RunDesign({FilterForm::LPF, Characteristic::Elliptic, Termination::RR},
+                  {{Field::Ap, "0.5"},
+                   {Field::As, "40"},
+                   {Field::Fc, "1k"},
+                   {Field::Fs, "1.5k"},
+                   {Field::Z, "50"}},
+                  test_support::DesignChoices{false, n, std::nullopt});
+    ASSERT_TRUE(run.circuit.has_value());
+    // A trial: every part off its nominal value by a different fraction.
+    LadderCircuit trial = *run.circuit;
+    double factor = 1.013;
+    for (Arm& arm : trial.arms) {
+      arm.inductance *= factor;
+      arm.capacitance /= factor * factor;
+      factor = 2 - factor + 0.004;
+    }
+    const kernel::LadderKernel kernel(trial);
+    const mc::CheckPlan plan = mc::MakeCheckPlan(n, run.state);
+    ASSERT_EQ(plan.edges.size(), 2u);
+    const mc::GroupCheck check(trial, kernel, plan);
+    std::vector<double> group(kernel.GroupSize());
+    kernel.FillNominal(group.data());
+    std::vector<kernel::LossKey> scratch;
+    std::array<mc::GroupCheck::Lane, kernel::kGroupLanes> lanes{};
+    ASSERT_TRUE(check.Check(
+        group.data(), 1, scratch, [] { return false; }, lanes));
+
+    const auto passband = [&](double t) {
+      return AnalyzeLadder(trial, 1000 * std::cos(t)).loss_db;
+    };
+    const auto stopband = [&](double t) {
+      return AnalyzeLadder(trial, 1500 / std::cos(t)).loss_db;
+    };
+    const double top = Extreme(passband, 0, kPi / 2 - 1e-6, 1);
+    const double worst_pass = Extreme(passband, 0, kPi / 2 - 1e-6, -1);
+    const double worst_stop = Extreme(stopband, 0, kPi / 2 - 1e-3, 1);
+    EXPECT_NEAR(lanes[0].margin[0], 0.5 - (worst_pass - top) + kCheckToleranceDb, 1e-7);
+    EXPECT_NEAR(lanes[0].margin[1], worst_stop - top - 40 + kCheckToleranceDb, 1e-7);
+  }
 }
 
 // The kernel against the full analysis where its arithmetic is pressed:
