@@ -209,51 +209,15 @@ namespace {
 // Fixed notation of a double whose rounded value fits 64 bits, computed
 // exactly from its binary form: value = m · 2^e, the digits are
 // m · 10^decimals · 2^e rounded half to even, as std::to_chars rounds.
-struct FixedDigits {
-  bool negative = false;
-  std::uint64_t integer = 0;   // the digits in front of the separator
-  std::uint64_t fraction = 0;  // the `decimals` digits behind it
-};
-
 constexpr int kMaxFastDecimals = 9;
 constexpr std::array<std::uint64_t, kMaxFastDecimals + 1> kPowersOfTen = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-template <int kDecimals>
-FixedDigits SplitAt(bool negative, std::uint64_t q) {
-  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
-  return {negative, q / kUnit, q % kUnit};
-}
-
-// q / 10^decimals and its remainder, by constant divisors: a division by a
-// divisor known only at run time costs as much as the rest of the number.
-FixedDigits SplitAtPoint(bool negative, std::uint64_t q, int decimals) {
-  switch (decimals) {
-    case 0:
-      return SplitAt<0>(negative, q);
-    case 1:
-      return SplitAt<1>(negative, q);
-    case 2:
-      return SplitAt<2>(negative, q);
-    case 3:
-      return SplitAt<3>(negative, q);
-    case 4:
-      return SplitAt<4>(negative, q);
-    case 5:
-      return SplitAt<5>(negative, q);
-    case 6:
-      return SplitAt<6>(negative, q);
-    case 7:
-      return SplitAt<7>(negative, q);
-    case 8:
-      return SplitAt<8>(negative, q);
-    default:
-      return SplitAt<9>(negative, q);
-  }
-}
-
-std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
-  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return std::nullopt;
+// |value| · 10^decimals rounded half to even into `q`; false when the exact
+// path does not take the value (too many decimals, not finite, 2^52 and
+// above, or a result beyond 64 bits).
+bool ExactScaledDigits(double value, int decimals, std::uint64_t& q) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return false;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -262,21 +226,35 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
     m |= std::uint64_t{1} << 52;
     e = biased - 1075;
   }
-  if (e >= 0) return std::nullopt;  // 2^52 and above: the general path
+  if (e >= 0) return false;  // 2^52 and above: the general path
   __extension__ using U128 = unsigned __int128;
   const U128 scaled = U128{m} * kPowersOfTen[static_cast<std::size_t>(decimals)];  // < 2^83
   const int shift = -e;
-  U128 q = 0;
+  if (shift < 64) {
+    // The usual case: the bits shifted out fit one word. Half to even,
+    // without a branch on the digits.
+    const U128 whole = scaled >> shift;
+    const std::uint64_t rest = static_cast<std::uint64_t>(scaled) << (64 - shift);
+    const std::uint64_t half = std::uint64_t{1} << 63;
+    const auto low = static_cast<std::uint64_t>(whole);
+    const U128 rounded = whole + (static_cast<unsigned>(rest > half) |
+                                  (static_cast<unsigned>(rest == half) & low & 1));
+    if ((rounded >> 64) != 0) return false;
+    q = static_cast<std::uint64_t>(rounded);
+    return true;
+  }
+  U128 r = 0;
   if (shift < 100) {
-    q = scaled >> shift;
+    r = scaled >> shift;
     // The bits shifted out, moved to the top, where a half is the top bit
-    // alone. Half to even, without a branch on the digits.
+    // alone.
     const U128 rest = scaled << (128 - shift);
     const U128 half = U128{1} << 127;
-    q += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (q & 1));
-  }  // else scaled < 2^83 is far below half a unit: q stays 0
-  if ((q >> 64) != 0) return std::nullopt;
-  return SplitAtPoint(std::signbit(value), static_cast<std::uint64_t>(q), decimals);
+    r += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (r & 1));
+  }  // else scaled < 2^83 is far below half a unit: r stays 0
+  if ((r >> 64) != 0) return false;
+  q = static_cast<std::uint64_t>(r);
+  return true;
 }
 
 // "00" … "99": two digits at a time.
@@ -290,8 +268,10 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // Writes the `count` low digits of `digits`, zero-filled, backwards so that
-// they end just before `end`; returns the start.
-char* WriteDigitsBackwards(char* end, std::uint64_t digits, int count) {
+// they end just before `end`; returns the start. Inlined, so that a count
+// known where it is called unrolls.
+[[gnu::always_inline]] inline char* WriteDigitsBackwards(char* end, std::uint64_t digits,
+                                                         int count) {
   for (; count >= 2; count -= 2) {
     end -= 2;
     const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
@@ -313,7 +293,8 @@ int DigitCount(std::uint64_t digits) {
 // Writes `digits`, `count` of them (DigitCount), with a ',' between groups
 // of three when `grouped`, backwards so that they end just before `end`;
 // returns the start.
-char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count, bool grouped) {
+[[gnu::noinline]] char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count,
+                                              bool grouped) {
   if (grouped) {
     for (; count > 3; count -= 3) {
       end = WriteDigitsBackwards(end, digits % 1000, 3);
@@ -324,23 +305,52 @@ char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count, bool gro
   return WriteDigitsBackwards(end, digits, count);
 }
 
-// The length of the fixed text ("-1,234.5000") of `d`, whose integer part
-// has `digits` digits.
-long long FixedTextLength(const FixedDigits& d, int digits, int decimals, bool grouped) {
-  return (d.negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
-         (decimals > 0 ? 1 + decimals : 0);
+// Writes `count` spaces from `first` (padding ≤ 8 that the text then
+// fills up to eight characters at once); returns their end.
+char* WritePadding(char* first, long long count, long long text_length) {
+  if (count <= 8 && count + text_length >= 8) {
+    // Eight spaces at once; the text overwrites those past the padding.
+    std::memcpy(first, "        ", 8);
+    return first + count;
+  }
+  for (long long i = 0; i < count; ++i)
+    *first++ = ' ';
+  return first;
 }
 
-// Writes the fixed text of `d`, whose integer part has `digits` digits, so
-// that it ends just before `end`.
-void WriteFixedTextBackwards(char* end, const FixedDigits& d, int digits, int decimals,
-                             bool grouped) {
-  if (decimals > 0) {
-    end = WriteDigitsBackwards(end, d.fraction, decimals);
+// The fixed text of q / 10^kDecimals (q from ExactScaledDigits), grouped or
+// plain, right-justified to `width`, then `suffix`: the division by a
+// constant and the unrolled digits of the decimals cost less than the rest
+// of the number.
+template <int kDecimals>
+std::to_chars_result ExactTextToChars(char* first, char* last, bool negative, std::uint64_t q,
+                                      int width, bool grouped, std::string_view suffix) {
+  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
+  const std::uint64_t integer = q / kUnit;
+  const std::uint64_t fraction = q % kUnit;
+  const int digits =
+      integer < 1000 ? 1 + (integer >= 10 ? 1 : 0) + (integer >= 100 ? 1 : 0) : DigitCount(integer);
+  const long long length = (negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
+                           (kDecimals > 0 ? 1 + kDecimals : 0);
+  const long long padding = width > length ? width - length : 0;
+  const auto suffix_length = static_cast<long long>(suffix.size());
+  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
+  first = WritePadding(first, padding, length);
+  char* end = first + length;
+  if constexpr (kDecimals > 0) {
+    end = WriteDigitsBackwards(end, fraction, kDecimals);
     *--end = '.';
   }
-  end = WriteIntegerBackwards(end, d.integer, digits, grouped);
-  if (d.negative) *--end = '-';
+  if (integer < 100) {
+    end = WriteDigitsBackwards(end, integer, digits);
+  } else {
+    end = WriteIntegerBackwards(end, integer, digits, grouped);
+  }
+  if (negative) *--end = '-';
+  first += length;
+  for (char c : suffix)
+    *first++ = c;
+  return {first, std::errc()};
 }
 
 // "%.<decimals>f" by std::to_chars, for what the exact path does not take.
@@ -396,26 +406,32 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
 // right-justified, then `suffix`.
 std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
                                       int decimals, bool grouped, std::string_view suffix) {
-  const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals);
-  if (!d) return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
-  const int digits = DigitCount(d->integer);
-  const long long length = FixedTextLength(*d, digits, decimals, grouped);
-  const long long padding = width > length ? width - length : 0;
-  const auto suffix_length = static_cast<long long>(suffix.size());
-  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
-  if (padding <= 8 && padding + length >= 8) {
-    // Eight spaces at once; the text overwrites those past the padding.
-    std::memcpy(first, "        ", 8);
-    first += padding;
-  } else {
-    for (long long i = 0; i < padding; ++i)
-      *first++ = ' ';
+  std::uint64_t q = 0;
+  if (!ExactScaledDigits(value, decimals, q))
+    return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
+  const bool negative = std::signbit(value);
+  switch (decimals) {
+    case 0:
+      return ExactTextToChars<0>(first, last, negative, q, width, grouped, suffix);
+    case 1:
+      return ExactTextToChars<1>(first, last, negative, q, width, grouped, suffix);
+    case 2:
+      return ExactTextToChars<2>(first, last, negative, q, width, grouped, suffix);
+    case 3:
+      return ExactTextToChars<3>(first, last, negative, q, width, grouped, suffix);
+    case 4:
+      return ExactTextToChars<4>(first, last, negative, q, width, grouped, suffix);
+    case 5:
+      return ExactTextToChars<5>(first, last, negative, q, width, grouped, suffix);
+    case 6:
+      return ExactTextToChars<6>(first, last, negative, q, width, grouped, suffix);
+    case 7:
+      return ExactTextToChars<7>(first, last, negative, q, width, grouped, suffix);
+    case 8:
+      return ExactTextToChars<8>(first, last, negative, q, width, grouped, suffix);
+    default:
+      return ExactTextToChars<9>(first, last, negative, q, width, grouped, suffix);
   }
-  WriteFixedTextBackwards(first + length, *d, digits, decimals, grouped);
-  first += length;
-  for (char c : suffix)
-    *first++ = c;
-  return {first, std::errc()};
 }
 
 std::to_chars_result StarsToChars(char* first, char* last, int width) {
