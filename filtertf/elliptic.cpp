@@ -1009,6 +1009,11 @@ double OpenInputReactance(const ProtoLadder& p, double w, double* gradient) {
 constexpr int kLanes = 4;
 using Lanes = double[kLanes];
 
+// Two values in one vector register (SSE2, NEON), by the vector extension
+// of GCC and Clang; a scalar operand is broadcast to both. The check
+// evaluates its points two at a time in these.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
 // A row's length rounded up to whole lanes.
 constexpr int LaneWidth(int count) {
   return (count + kLanes - 1) / kLanes * kLanes;
@@ -1326,24 +1331,19 @@ class IdealLoss {
 
   // The loss as a power ratio; relative to DC for the singly terminated
   // ladders of type B, which pass DC without loss.
-  void Power(const Lanes& w, Lanes& power) const {
-    Lanes num;
-    Lanes den;
-    for (int j = 0; j < kLanes; ++j) {
-      num[j] = c_.odd ? w[j] : 1.0;
-      if (c_.dc_double_zero) num[j] *= w[j] * w[j];
-      den[j] = 1;
-    }
+  Pair Power(Pair x) const {
+    const Pair one = {1, 1};
+    Pair num = c_.odd ? x : one;
+    if (c_.dc_double_zero) num *= x * x;
+    Pair den = one;
+    // (x − z)(x + z) as x² − z² would lose the digits of a factor near its
+    // zero.
     for (int i = 0; i < c_.zero_count; ++i)
-      for (int j = 0; j < kLanes; ++j)
-        num[j] *= (w[j] - c_.zeros[i]) * (w[j] + c_.zeros[i]);
+      num *= (x - c_.zeros[i]) * (x + c_.zeros[i]);
     for (int i = 0; i < c_.tz_count; ++i)
-      for (int j = 0; j < kLanes; ++j)
-        den[j] *= (w[j] - c_.tz[i]) * (w[j] + c_.tz[i]);
-    for (int j = 0; j < kLanes; ++j) {
-      const double f = num[j] / den[j];
-      power[j] = (1 + scale_ * f * f) / dc_power_;
-    }
+      den *= (x - c_.tz[i]) * (x + c_.tz[i]);
+    const Pair f = num / den;
+    return (1 + scale_ * f * f) / dc_power_;
   }
 
  private:
@@ -1395,48 +1395,29 @@ class LosslessLadder {
   }
 
   // The loss as a power ratio, as AnalyzeLadder defines it.
-  void Power(const Lanes& w, Lanes& power) const {
-    Lanes a = {1, 1, 1, 1};
-    Lanes b = {};
-    Lanes c = {};
-    Lanes d = {1, 1, 1, 1};
+  Pair Power(Pair x) const {
+    const Pair x2 = x * x;
+    Pair a = {1, 1};
+    Pair b = {0, 0};
+    Pair c = {0, 0};
+    Pair d = {1, 1};
     for (int k = 0; k < count_; ++k) {
-      Lanes imm;
-      if (u_[k] == 0) {  // a lone L or C: no division (by exactly 1)
-        for (int j = 0; j < kLanes; ++j)
-          imm[j] = w[j] * v_[k];
-      } else {
-        for (int j = 0; j < kLanes; ++j)
-          imm[j] = w[j] * v_[k] / (1 - w[j] * w[j] * u_[k]);
-      }
+      Pair imm = x * v_[k];
+      if (u_[k] != 0) imm /= 1 - x2 * u_[k];  // a lone L or C: no division
       if (series_[k]) {
-        for (int j = 0; j < kLanes; ++j) {
-          b[j] += imm[j] * a[j];
-          d[j] -= imm[j] * c[j];
-        }
+        b += imm * a;
+        d -= imm * c;
       } else {
-        for (int j = 0; j < kLanes; ++j) {
-          a[j] -= imm[j] * b[j];
-          c[j] += imm[j] * d[j];
-        }
+        a -= imm * b;
+        c += imm * d;
       }
     }
-    if (!circuit_.load_resistance) {  // 1/|A + C Rs|², Rs = 1
-      for (int j = 0; j < kLanes; ++j)
-        power[j] = a[j] * a[j] + c[j] * c[j];
-      return;
-    }
+    if (!circuit_.load_resistance) return a * a + c * c;  // 1/|A + C Rs|², Rs = 1
     const double g = 1 / *circuit_.load_resistance;
-    if (circuit_.source_resistance == 0) {  // 1/|A + B/RL|²
-      for (int j = 0; j < kLanes; ++j)
-        power[j] = a[j] * a[j] + b[j] * g * b[j] * g;
-      return;
-    }
-    for (int j = 0; j < kLanes; ++j) {  // |A + B/RL + C + D/RL|² RL/4
-      const double re = a[j] + d[j] * g;
-      const double im = b[j] * g + c[j];
-      power[j] = (re * re + im * im) / (4 * g);
-    }
+    if (circuit_.source_resistance == 0) return a * a + b * g * b * g;  // 1/|A + B/RL|²
+    const Pair re = a + d * g;  // |A + B/RL + C + D/RL|² RL/4
+    const Pair im = b * g + c;
+    return (re * re + im * im) / (4 * g);
   }
 
  private:
@@ -1457,44 +1438,44 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   const IdealLoss ideal(c, relative_to_dc);
   const LosslessLadder ladder(circuit);
   const double ceiling = std::pow(10.0, kEllipticCheckCeilingDb / 10);
-  double points[3 * kMaxHalf + 24 + kLanes];
+  double points[3 * kMaxHalf + 24 + 2];
   int count = 0;
   auto add = [&](double w) { points[count++] = w; };
-  // DC is the ω → 0 limit, taken just above it.
-  add(1e-9);
-  add(1.0);
+  // DC is the ω → 0 limit, taken just above it. DC, the ripple edge and Ws
+  // are taken once, where they are not a peak or a minimum already.
+  const bool dc_is_peak = c.peak_count > 0 && !(c.peaks[0] > 0);
+  const bool edge_is_peak = c.peak_count > 0 && c.peaks[c.peak_count - 1] == 1.0;
+  const bool ws_is_minimum = c.minimum_count > 0 && c.minima[0] == ws;
+  if (!dc_is_peak) add(1e-9);
+  if (!edge_is_peak) add(1.0);
   for (int i = 0; i < c.zero_count; ++i)
     add(c.zeros[i]);
   for (int i = 0; i < c.peak_count; ++i)
     add(c.peaks[i] > 0 ? c.peaks[i] : 1e-9);
   for (int i = 1; i < 8; ++i)
     add(1 + (ws - 1) * i / 8);
-  add(ws);
+  if (!ws_is_minimum) add(ws);
   for (int i = 0; i < c.minimum_count; ++i)
     add(c.minima[i]);
   for (double top = c.tz_count > 0 ? c.tz[c.tz_count - 1] : ws; top < 10 * ws;) {
     top *= 1.6;
     add(std::min(top, 10 * ws));
   }
-  while (count % kLanes != 0)
-    add(1.0);
+  if (count % 2 != 0) add(1.0);
   double worst = 0;
-  for (int i = 0; i < count; i += kLanes) {
-    Lanes w;
-    for (int j = 0; j < kLanes; ++j)
-      w[j] = points[i + j];
-    Lanes target;
-    Lanes power;
-    ideal.Power(w, target);
-    ladder.Power(w, power);
-    for (int j = 0; j < kLanes; ++j) {
+  for (int i = 0; i < count; i += 2) {
+    const Pair w = {points[i], points[i + 1]};
+    const Pair target = ideal.Power(w);
+    const Pair power = ladder.Power(w);
+    for (int j = 0; j < 2; ++j) {
       if (!(target[j] < ceiling)) continue;  // also at a transmission zero
       const double ratio = power[j] / target[j];
       const double excess = ratio - 1;
       const double deviation =
           10 / kLn10 *
           std::fabs(std::fabs(excess) < 1e-4 ? excess * (1 - excess / 2) : std::log(ratio));
-      if (!(deviation <= worst)) worst = deviation;  // a NaN makes it the worst
+      // A NaN makes it the worst, and stays it.
+      if (!(deviation <= worst) && !std::isnan(worst)) worst = deviation;
     }
   }
   return worst;
