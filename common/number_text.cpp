@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -341,8 +342,11 @@ std::to_chars_result ExactTextToChars(char* first, char* last, bool negative, st
     end = WriteDigitsBackwards(end, fraction, kDecimals);
     *--end = '.';
   }
-  if (integer < 100) {
-    end = WriteDigitsBackwards(end, integer, digits);
+  if (integer < 10) {
+    *--end = static_cast<char>('0' + integer);
+  } else if (integer < 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * integer], 2);
   } else {
     end = WriteIntegerBackwards(end, integer, digits, grouped);
   }
@@ -402,35 +406,67 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
   return WritePadded(first, last, text, width, suffix);
 }
 
+// |value| · 10^kDecimals rounded half to even into `q`, from its double
+// estimate t: below 2^24, t is off the exact product by at most 2^-29, so
+// that its rounding is the exact one unless t is within 2^-27 of a half,
+// which the exact path then decides. False also for what the estimate does
+// not take (t from 2^24 on, infinities, NaN, or arithmetic in a wider
+// format than double).
+template <int kDecimals>
+bool EstimatedScaledDigits(double value, std::uint64_t& q) {
+#if FLT_EVAL_METHOD == 0
+  constexpr double kScale = static_cast<double>(kPowersOfTen[kDecimals]);  // exact
+  const double t = std::fabs(value) * kScale;
+  if (!(t < 0x1p24)) return false;
+  const double rounded = (t + 0x1p52) - 0x1p52;  // half to even below 2^52
+  if (!(std::fabs(t - rounded) < 0.5 - 0x1p-27)) return false;
+  q = static_cast<std::uint64_t>(rounded);
+  return true;
+#else
+  (void)value;
+  (void)q;
+  return false;
+#endif
+}
+
+// One function per count of decimals, out of line: inlined into the
+// dispatch, all of them would make it save and restore every register.
+template <int kDecimals>
+[[gnu::noinline]] std::to_chars_result FixedTextOf(char* first, char* last, double value, int width,
+                                                   bool grouped, std::string_view suffix) {
+  std::uint64_t q = 0;
+  if (!EstimatedScaledDigits<kDecimals>(value, q) && !ExactScaledDigits(value, kDecimals, q))
+    return GeneralTextToChars(first, last, value, width, kDecimals, grouped, suffix);
+  return ExactTextToChars<kDecimals>(first, last, std::signbit(value), q, width, grouped, suffix);
+}
+
 // The fixed text of a value that is not NaN, grouped or plain,
 // right-justified, then `suffix`.
 std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
                                       int decimals, bool grouped, std::string_view suffix) {
-  std::uint64_t q = 0;
-  if (!ExactScaledDigits(value, decimals, q))
-    return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
-  const bool negative = std::signbit(value);
   switch (decimals) {
     case 0:
-      return ExactTextToChars<0>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<0>(first, last, value, width, grouped, suffix);
     case 1:
-      return ExactTextToChars<1>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<1>(first, last, value, width, grouped, suffix);
     case 2:
-      return ExactTextToChars<2>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<2>(first, last, value, width, grouped, suffix);
     case 3:
-      return ExactTextToChars<3>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<3>(first, last, value, width, grouped, suffix);
     case 4:
-      return ExactTextToChars<4>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<4>(first, last, value, width, grouped, suffix);
     case 5:
-      return ExactTextToChars<5>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<5>(first, last, value, width, grouped, suffix);
     case 6:
-      return ExactTextToChars<6>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<6>(first, last, value, width, grouped, suffix);
     case 7:
-      return ExactTextToChars<7>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<7>(first, last, value, width, grouped, suffix);
     case 8:
-      return ExactTextToChars<8>(first, last, negative, q, width, grouped, suffix);
+      return FixedTextOf<8>(first, last, value, width, grouped, suffix);
+    case 9:
+      return FixedTextOf<9>(first, last, value, width, grouped, suffix);
     default:
-      return ExactTextToChars<9>(first, last, negative, q, width, grouped, suffix);
+      return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
   }
 }
 
