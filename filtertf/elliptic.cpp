@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -1321,6 +1322,10 @@ Arm DualArm(const Arm& a) {
 class IdealLoss {
  public:
   IdealLoss(const Design<double>& design, bool relative_to_dc) : c_(design) {
+    for (int i = 0; i < c_.zero_count; ++i)
+      zeros_[i] = Pair{c_.zeros[i], c_.zeros[i]};
+    for (int i = 0; i < c_.tz_count; ++i)
+      tz_[i] = Pair{c_.tz[i], c_.tz[i]};
     const double f1 = Raw(1.0);
     scale_ = c_.eps * c_.eps / (f1 * f1);
     if (relative_to_dc) {
@@ -1329,21 +1334,39 @@ class IdealLoss {
     }
   }
 
-  // The loss as a power ratio; relative to DC for the singly terminated
-  // ladders of type B, which pass DC without loss.
-  Pair Power(Pair x) const {
+  // The loss as a power ratio at two pairs of points, relative to DC for
+  // the singly terminated ladders of type B, which pass DC without loss.
+  // (x − z)(x + z) as x² − z² would lose the digits of a factor near its
+  // zero.
+  void Power(Pair x, Pair y, Pair& power_x, Pair& power_y) const {
     const Pair one = {1, 1};
-    Pair num = c_.odd ? x : one;
-    if (c_.dc_double_zero) num *= x * x;
-    Pair den = one;
-    // (x − z)(x + z) as x² − z² would lose the digits of a factor near its
-    // zero.
-    for (int i = 0; i < c_.zero_count; ++i)
-      num *= (x - c_.zeros[i]) * (x + c_.zeros[i]);
-    for (int i = 0; i < c_.tz_count; ++i)
-      den *= (x - c_.tz[i]) * (x + c_.tz[i]);
-    const Pair f = num / den;
-    return (1 + scale_ * f * f) / dc_power_;
+    Pair num_x = c_.odd ? x : one;
+    Pair num_y = c_.odd ? y : one;
+    if (c_.dc_double_zero) {
+      num_x *= x * x;
+      num_y *= y * y;
+    }
+    Pair den_x = one;
+    Pair den_y = one;
+    const int both = std::min(c_.zero_count, c_.tz_count);
+    for (int i = 0; i < both; ++i) {
+      num_x *= (x - zeros_[i]) * (x + zeros_[i]);
+      num_y *= (y - zeros_[i]) * (y + zeros_[i]);
+      den_x *= (x - tz_[i]) * (x + tz_[i]);
+      den_y *= (y - tz_[i]) * (y + tz_[i]);
+    }
+    for (int i = both; i < c_.zero_count; ++i) {
+      num_x *= (x - zeros_[i]) * (x + zeros_[i]);
+      num_y *= (y - zeros_[i]) * (y + zeros_[i]);
+    }
+    for (int i = both; i < c_.tz_count; ++i) {
+      den_x *= (x - tz_[i]) * (x + tz_[i]);
+      den_y *= (y - tz_[i]) * (y + tz_[i]);
+    }
+    const Pair fx = num_x / den_x;
+    const Pair fy = num_y / den_y;
+    power_x = (1 + scale_ * fx * fx) / dc_power_;
+    power_y = (1 + scale_ * fy * fy) / dc_power_;
   }
 
  private:
@@ -1360,6 +1383,9 @@ class IdealLoss {
   }
 
   const Design<double>& c_;
+  // The zeros in both lanes, as the evaluation takes them.
+  Pair zeros_[kMaxHalf] = {};
+  Pair tz_[kMaxHalf] = {};
   double scale_ = 0;
   double dc_power_ = 1;
 };
@@ -1374,44 +1400,67 @@ class LosslessLadder {
     for (const Arm& arm : circuit.arms) {
       const bool series = arm.placement == ArmPlacement::Series;
       series_[count_] = series;
+      double v = 0;
+      double u = 0;
       switch (arm.kind) {
         case ArmKind::Inductor:
-          v_[count_] = arm.inductance;
+          v = arm.inductance;
           break;
         case ArmKind::Capacitor:
-          v_[count_] = arm.capacitance;
+          v = arm.capacitance;
           break;
         case ArmKind::ParallelLC:  // in series: ωL/(1 − ω²LC)
         case ArmKind::SeriesLC:    // in shunt: ωC/(1 − ω²LC)
-          v_[count_] = series ? arm.inductance : arm.capacitance;
-          u_[count_] = arm.inductance * arm.capacitance;
+          v = series ? arm.inductance : arm.capacitance;
+          u = arm.inductance * arm.capacitance;
           break;
         case ArmKind::ResonatorsInParallel:
         case ArmKind::ResonatorsInSeries:
           throw std::logic_error("a low-pass prototype has no arm of two resonators");
       }
+      v_[count_] = Pair{v, v};
+      u_[count_] = Pair{u, u};
+      resonant_[count_] = u != 0;
       ++count_;
     }
   }
 
-  // The loss as a power ratio, as AnalyzeLadder defines it.
-  Pair Power(Pair x) const {
+  // The loss as a power ratio, as AnalyzeLadder defines it, at two pairs
+  // of points: two chains of independent arithmetic in one pass over the
+  // arms.
+  void Power(Pair x, Pair y, Pair& power_x, Pair& power_y) const {
     const Pair x2 = x * x;
-    Pair a = {1, 1};
-    Pair b = {0, 0};
-    Pair c = {0, 0};
-    Pair d = {1, 1};
+    const Pair y2 = y * y;
+    const Pair one = {1, 1};
+    const Pair zero = {0, 0};
+    Pair ax = one, bx = zero, cx = zero, dx = one;
+    Pair ay = one, by = zero, cy = zero, dy = one;
     for (int k = 0; k < count_; ++k) {
-      Pair imm = x * v_[k];
-      if (u_[k] != 0) imm /= 1 - x2 * u_[k];  // a lone L or C: no division
+      Pair ix = x * v_[k];
+      Pair iy = y * v_[k];
+      if (resonant_[k]) {  // a lone L or C: no division
+        ix /= 1 - x2 * u_[k];
+        iy /= 1 - y2 * u_[k];
+      }
       if (series_[k]) {
-        b += imm * a;
-        d -= imm * c;
+        bx += ix * ax;
+        dx -= ix * cx;
+        by += iy * ay;
+        dy -= iy * cy;
       } else {
-        a -= imm * b;
-        c += imm * d;
+        ax -= ix * bx;
+        cx += ix * dx;
+        ay -= iy * by;
+        cy += iy * dy;
       }
     }
+    power_x = Terminated(ax, bx, cx, dx);
+    power_y = Terminated(ay, by, cy, dy);
+  }
+
+ private:
+  // The power ratio from the chain matrix and the terminations.
+  Pair Terminated(Pair a, Pair b, Pair c, Pair d) const {
     if (!circuit_.load_resistance) return a * a + c * c;  // 1/|A + C Rs|², Rs = 1
     const double g = 1 / *circuit_.load_resistance;
     if (circuit_.source_resistance == 0) return a * a + b * g * b * g;  // 1/|A + B/RL|²
@@ -1420,12 +1469,13 @@ class LosslessLadder {
     return (re * re + im * im) / (4 * g);
   }
 
- private:
   const LadderCircuit& circuit_;
   int count_ = 0;
   bool series_[2 * kMaxHalf + 2] = {};
-  double v_[2 * kMaxHalf + 2] = {};
-  double u_[2 * kMaxHalf + 2] = {};
+  bool resonant_[2 * kMaxHalf + 2] = {};
+  // The values in both lanes, as the evaluation takes them.
+  Pair v_[2 * kMaxHalf + 2] = {};
+  Pair u_[2 * kMaxHalf + 2] = {};
 };
 
 // The largest deviation in dB of the ladder from the ideal loss over the
@@ -1438,7 +1488,7 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   const IdealLoss ideal(c, relative_to_dc);
   const LosslessLadder ladder(circuit);
   const double ceiling = std::pow(10.0, kEllipticCheckCeilingDb / 10);
-  double points[3 * kMaxHalf + 24 + 2];
+  double points[3 * kMaxHalf + 24 + 4];
   int count = 0;
   auto add = [&](double w) { points[count++] = w; };
   // DC is the ω → 0 limit, taken just above it. DC, the ripple edge and Ws
@@ -1461,13 +1511,25 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
     top *= 1.6;
     add(std::min(top, 10 * ws));
   }
-  if (count % 2 != 0) add(1.0);
+  while (count % 4 != 0)
+    add(1.0);
   double worst = 0;
-  for (int i = 0; i < count; i += 2) {
-    const Pair w = {points[i], points[i + 1]};
-    const Pair target = ideal.Power(w);
-    const Pair power = ladder.Power(w);
-    for (int j = 0; j < 2; ++j) {
+  for (int i = 0; i < count; i += 4) {
+    const Pair x = {points[i], points[i + 1]};
+    const Pair y = {points[i + 2], points[i + 3]};
+    double target[4];
+    double power[4];
+    Pair power_x;
+    Pair power_y;
+    ladder.Power(x, y, power_x, power_y);
+    Pair target_x;
+    Pair target_y;
+    ideal.Power(x, y, target_x, target_y);
+    std::memcpy(target, &target_x, sizeof target_x);
+    std::memcpy(target + 2, &target_y, sizeof target_y);
+    std::memcpy(power, &power_x, sizeof power_x);
+    std::memcpy(power + 2, &power_y, sizeof power_y);
+    for (int j = 0; j < 4; ++j) {
       if (!(target[j] < ceiling)) continue;  // also at a transmission zero
       const double ratio = power[j] / target[j];
       const double excess = ratio - 1;
