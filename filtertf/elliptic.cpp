@@ -233,21 +233,30 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
   // The unmodified function: reflection zeros cd((2i−1)K/n), peaks
   // cd(2iK/n), and their images ξ/x in the stopband; all descend with i.
   const int half = n / 2;
+  // u = (2i − 1)/n for the zeros and the poles (an odd order's last, u = 1,
+  // only for its real pole), u = 2i/n for the peaks.
+  const int odd_count = (n + 1) / 2;
+  T u_odd[kMaxHalf];
+  for (int i = 1; i <= odd_count; ++i)
+    u_odd[i - 1] = T(2 * i - 1) / T(n);
   T x_zero[kMaxHalf];
-  for (int i = 1; i <= half; ++i)
-    x_zero[i - 1] = elliptic::Cd(T(2 * i - 1) / T(n), landen);
+  elliptic::CdOfMany(u_odd, half, landen, x_zero);
+  const int peak_total = half + 1;
+  T u_even[kMaxHalf + 1];
+  for (int i = 0; i < peak_total; ++i)
+    u_even[i] = T(2 * i) / T(n);
   T x_peak[kMaxHalf + 1];
-  int peak_total = 0;
-  for (int i = 0; 2 * i <= n; ++i)
-    x_peak[peak_total++] = (2 * i == n) ? T(0) : elliptic::Cd(T(2 * i) / T(n), landen);
+  elliptic::CdOfMany(u_even, c.odd ? peak_total : half, landen, x_peak);
+  if (!c.odd) x_peak[half] = T(0);
 
   // Poles j·cd((u − j v0)K, k), u = (2i − 1)/n, with sn(j v0 n K1, k1) = j/ε.
   const T v0 =
       elliptic::ArcSnImaginary(1 / c.eps, c.k1, c.k1c, elliptic::Landen(c.k1, c.k1c)) / T(n);
+  Complex<T> w_pole[kMaxHalf];
+  elliptic::CdOfManyShifted(u_odd, odd_count, -v0, landen, w_pole);
   int pole_count = 0;
-  for (int i = 1; 2 * i - 1 <= n; ++i) {
-    const T u = T(2 * i - 1) / T(n);
-    const Complex<T> w = elliptic::Cd(Complex<T>(u, -v0), landen);
+  for (int i = 1; i <= odd_count; ++i) {
+    const Complex<T> w = w_pole[i - 1];
     Complex<T> p(-w.im, w.re);
     if (p.re > 0) p = -p;
     if (2 * i - 1 == n) {
