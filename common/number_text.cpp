@@ -156,12 +156,16 @@ std::optional<double> ConvertNumber(std::string_view s) {
 
 double ParseNumber(std::string_view text) noexcept {
   try {
+    // The text without its separators, copied only when it has some.
+    std::string_view rest = Trim(text);
     std::string cleaned;
-    cleaned.reserve(text.size());
-    for (char c : Trim(text)) {
-      if (c != ',' && c != ' ') cleaned.push_back(c);
+    if (rest.find_first_of(", ") != std::string_view::npos) {
+      cleaned.reserve(rest.size());
+      for (char c : rest) {
+        if (c != ',' && c != ' ') cleaned.push_back(c);
+      }
+      rest = cleaned;
     }
-    std::string_view rest(cleaned);
     std::size_t n = 0;
     while (n < rest.size() && IsNumberChar(rest[n]))
       ++n;
@@ -347,6 +351,10 @@ std::to_chars_result ExactTextToChars(char* first, char* last, bool negative, st
   } else if (integer < 100) {
     end -= 2;
     std::memcpy(end, &kDigitPairs[2 * integer], 2);
+  } else if (integer < 1000) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (integer % 100)], 2);
+    *--end = static_cast<char>('0' + integer / 100);
   } else {
     end = WriteIntegerBackwards(end, integer, digits, grouped);
   }
@@ -508,6 +516,42 @@ std::size_t EngPrefix(double value) {
   return k;
 }
 
+// The usual value of a listing: four decimals, below 1000 after rounding (no
+// group separator), written as FixedTextToChars writes it with `letter` as
+// its suffix, right-justified to `width`; nullptr where the general path
+// decides (another value, or too little room).
+char* ShortFourDecimals(char* first, char* last, double scaled, int width, char letter) {
+  std::uint64_t q = 0;
+  if (!EstimatedScaledDigits<4>(scaled, q) || q >= 10000000) return nullptr;
+  const auto digits = static_cast<std::uint32_t>(q);
+  const std::uint32_t integer = digits / 10000;
+  const std::uint32_t fraction = digits % 10000;
+  const bool negative = std::signbit(scaled);
+  const long long length =
+      (negative ? 1 : 0) + 1 + (integer >= 10 ? 1 : 0) + (integer >= 100 ? 1 : 0) + 5;  // ".dddd"
+  const long long padding = width > length ? width - length : 0;
+  if (last - first < padding + length + 1) return nullptr;
+  first = WritePadding(first, padding, length);
+  char* end = first + length;
+  std::memcpy(end - 2, &kDigitPairs[2 * (fraction % 100)], 2);
+  std::memcpy(end - 4, &kDigitPairs[2 * (fraction / 100)], 2);
+  end[-5] = '.';
+  char* p = end - 5;
+  if (integer >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (integer % 100)], 2);
+    *--p = static_cast<char>('0' + integer / 100);
+  } else if (integer >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * integer], 2);
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
+  if (negative) *--p = '-';
+  *end = letter;
+  return end + 1;
+}
+
 }  // namespace
 
 std::to_chars_result PlainToChars(char* first, char* last, double value, int width, int decimals) {
@@ -522,8 +566,12 @@ std::to_chars_result FixedToChars(char* first, char* last, double value, int wid
 
 std::to_chars_result EngToChars(char* first, char* last, double value, int width, int decimals) {
   const std::size_t k = EngPrefix(value);
-  return FixedTextToChars(first, last, value / kEngScales[k], width - 1, decimals, true,
-                          kEngLetters.substr(k, 1));
+  const double scaled = value / kEngScales[k];
+  if (decimals == 4) {
+    if (char* end = ShortFourDecimals(first, last, scaled, width - 1, kEngLetters[k]))
+      return {end, std::errc()};
+  }
+  return FixedTextToChars(first, last, scaled, width - 1, decimals, true, kEngLetters.substr(k, 1));
 }
 
 void AppendPlain(std::string& out, double value, int width, int decimals) {
