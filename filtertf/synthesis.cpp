@@ -488,8 +488,13 @@ void ArmLines(const std::vector<Arm>& arms, std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> ListingLines(const Listing& listing) {
+  // A line per row and per arm, two for an arm of two resonators, the load's
+  // line, and room for the one a caller adds.
+  std::size_t count = listing.rows.size() + listing.arms.size() + 2;
+  for (const Arm& arm : listing.arms)
+    if (!arm.coupled_to && HasTwoResonators(arm.kind)) ++count;
   std::vector<std::string> lines;
-  lines.reserve(listing.rows.size() + listing.arms.size() + 1);
+  lines.reserve(count);
   if (listing.load) {
     ListingLineWriter line;
     line.Text("Load=");
