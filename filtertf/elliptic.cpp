@@ -1378,6 +1378,14 @@ class IdealLoss {
     power_y = (1 + scale_ * fy * fy) / dc_power_;
   }
 
+  // The loss where F is 0, where |F| = 1 and where |F| = L = 1/k1.
+  double AtZero() const { return 1 / dc_power_; }
+  double AtPeak() const { return (1 + c_.eps * c_.eps) / dc_power_; }
+  double AtMinimum() const {
+    const double e_l = c_.eps / c_.k1;
+    return (1 + e_l * e_l) / dc_power_;
+  }
+
  private:
   // F(x) unnormalized.
   double Raw(double x) const {
@@ -1498,24 +1506,36 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   const LosslessLadder ladder(circuit);
   const double ceiling = std::pow(10.0, kEllipticCheckCeilingDb / 10);
   double points[3 * kMaxHalf + 24 + 4];
+  double known[3 * kMaxHalf + 4];
   int count = 0;
   auto add = [&](double w) { points[count++] = w; };
-  // DC is the ω → 0 limit, taken just above it. DC, the ripple edge and Ws
-  // are taken once, where they are not a peak or a minimum already.
+  // The points whose ideal loss the characteristic fixes come first: the
+  // reflection zeros (F = 0), the ripple peaks (|F| = 1; DC, when it is one,
+  // taken just above it) and the minima from Ws on (|F| = L). The loss there
+  // is known without evaluating F.
+  for (int i = 0; i < c.zero_count; ++i) {
+    add(c.zeros[i]);
+    known[count - 1] = ideal.AtZero();
+  }
+  for (int i = 0; i < c.peak_count; ++i) {
+    add(c.peaks[i] > 0 ? c.peaks[i] : 1e-9);
+    known[count - 1] = ideal.AtPeak();
+  }
+  for (int i = 0; i < c.minimum_count; ++i) {
+    add(c.minima[i]);
+    known[count - 1] = ideal.AtMinimum();
+  }
+  const int known_count = count;
+  // Then DC, the ripple edge and Ws where they are not a peak or a minimum
+  // already, the transition band and on to 10·Ws.
   const bool dc_is_peak = c.peak_count > 0 && !(c.peaks[0] > 0);
   const bool edge_is_peak = c.peak_count > 0 && c.peaks[c.peak_count - 1] == 1.0;
   const bool ws_is_minimum = c.minimum_count > 0 && c.minima[0] == ws;
   if (!dc_is_peak) add(1e-9);
   if (!edge_is_peak) add(1.0);
-  for (int i = 0; i < c.zero_count; ++i)
-    add(c.zeros[i]);
-  for (int i = 0; i < c.peak_count; ++i)
-    add(c.peaks[i] > 0 ? c.peaks[i] : 1e-9);
   for (int i = 1; i < 8; ++i)
     add(1 + (ws - 1) * i / 8);
   if (!ws_is_minimum) add(ws);
-  for (int i = 0; i < c.minimum_count; ++i)
-    add(c.minima[i]);
   for (double top = c.tz_count > 0 ? c.tz[c.tz_count - 1] : ws; top < 10 * ws;) {
     top *= 1.6;
     add(std::min(top, 10 * ws));
@@ -1531,13 +1551,17 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
     Pair power_x;
     Pair power_y;
     ladder.Power(x, y, power_x, power_y);
-    Pair target_x;
-    Pair target_y;
-    ideal.Power(x, y, target_x, target_y);
-    std::memcpy(target, &target_x, sizeof target_x);
-    std::memcpy(target + 2, &target_y, sizeof target_y);
     std::memcpy(power, &power_x, sizeof power_x);
     std::memcpy(power + 2, &power_y, sizeof power_y);
+    if (i + 4 <= known_count) {
+      std::memcpy(target, known + i, sizeof target);
+    } else {
+      Pair target_x;
+      Pair target_y;
+      ideal.Power(x, y, target_x, target_y);
+      std::memcpy(target, &target_x, sizeof target_x);
+      std::memcpy(target + 2, &target_y, sizeof target_y);
+    }
     for (int j = 0; j < 4; ++j) {
       if (!(target[j] < ceiling)) continue;  // also at a transmission zero
       const double ratio = power[j] / target[j];
