@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -392,10 +393,15 @@ class ListingLineWriter {
     const long head = static_cast<long>(letter.size()) + kNumberHead;
     if (!spilled_ && end() - ptr_ >= head) {
       char* p = ptr_;
-      for (char c : letter)
-        *p++ = c;
-      if (number >= 0 && number < 10) *p++ = ' ';
-      p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      std::memcpy(p, letter.data(), letter.size());
+      p += letter.size();
+      if (number >= 0 && number < 100) {  // two places, as to_chars writes them
+        p[0] = number < 10 ? ' ' : static_cast<char>('0' + number / 10);
+        p[1] = static_cast<char>('0' + number % 10);
+        p += 2;
+      } else {
+        p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      }
       if (suffix != 0) *p++ = suffix;
       *p++ = '=';
       const std::to_chars_result r = EngToChars(p, end(), value, 10, 4);
