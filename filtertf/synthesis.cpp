@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -393,11 +392,12 @@ class ListingLineWriter {
     const long head = static_cast<long>(letter.size()) + kNumberHead;
     if (!spilled_ && end() - ptr_ >= head) {
       char* p = ptr_;
-      std::memcpy(p, letter.data(), letter.size());
-      p += letter.size();
+      for (char c : letter)
+        *p++ = c;
       if (number >= 0 && number < 100) {  // two places, as to_chars writes them
-        p[0] = number < 10 ? ' ' : static_cast<char>('0' + number / 10);
-        p[1] = static_cast<char>('0' + number % 10);
+        const auto two = static_cast<unsigned>(number);
+        p[0] = two < 10 ? ' ' : static_cast<char>('0' + two / 10);
+        p[1] = static_cast<char>('0' + two % 10);
         p += 2;
       } else {
         p = std::to_chars(p, p + kNumberRoom, number).ptr;
