@@ -236,11 +236,17 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
   // u = (2i − 1)/n for the zeros and the poles (an odd order's last, u = 1,
   // only for its real pole), u = 2i/n for the peaks.
   const int odd_count = (n + 1) / 2;
-  T u_odd[kMaxHalf];
-  for (int i = 1; i <= odd_count; ++i)
-    u_odd[i - 1] = T(2 * i - 1) / T(n);
+  const T half_pi = Ops<T>::Pi() / 2;
+  T cos_odd[kMaxHalf];
+  T sin_odd[kMaxHalf];
+  for (int i = 1; i <= odd_count; ++i) {
+    const T a = T(2 * i - 1) / T(n) * half_pi;
+    cos_odd[i - 1] = F::Cos(a);
+    sin_odd[i - 1] = F::Sin(a);
+  }
   T x_zero[kMaxHalf];
-  elliptic::CdOfMany(u_odd, half, landen, x_zero);
+  std::copy(cos_odd, cos_odd + half, x_zero);
+  elliptic::CdFromCosines(x_zero, half, landen);
   const int peak_total = half + 1;
   T u_even[kMaxHalf + 1];
   for (int i = 0; i < peak_total; ++i)
@@ -253,7 +259,7 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
   const T v0 =
       elliptic::ArcSnImaginary(1 / c.eps, c.k1, c.k1c, elliptic::Landen(c.k1, c.k1c)) / T(n);
   Complex<T> w_pole[kMaxHalf];
-  elliptic::CdOfManyShifted(u_odd, odd_count, -v0, landen, w_pole);
+  elliptic::CdOfManyShifted(cos_odd, sin_odd, odd_count, -v0, landen, w_pole);
   int pole_count = 0;
   for (int i = 1; i <= odd_count; ++i) {
     const Complex<T> w = w_pole[i - 1];
@@ -450,10 +456,13 @@ double DifferenceGain(T a, double a_gain, T b, double b_gain) {
   return (Size(a) * a_gain + Size(b) * b_gain) / Size(a - b) + 1;
 }
 
+// The removals are inlined into the loops of the zero shifting, which keep
+// the remainder in registers.
+//
 // A shunt capacitor from an admittance, or a series inductor from an
 // impedance.
 template <typename T>
-void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
+[[gnu::always_inline]] inline void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
   s.gain =
       std::max(DifferenceGain(s.v, s.gain, w * a, a_gain), DifferenceGain(s.d, s.gain, a, a_gain));
   s.v -= w * a;
@@ -462,7 +471,7 @@ void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
 
 // Admittance to impedance or back.
 template <typename T>
-void Invert(Slope<T>& s) {
+[[gnu::always_inline]] inline void Invert(Slope<T>& s) {
   const T v = s.v;
   s.v = -1 / v;
   s.d = s.d / (v * v);
@@ -473,7 +482,7 @@ void Invert(Slope<T>& s) {
 // its capacitance) or a series LC in a shunt arm (b its inductance), both
 // resonant at ω_t.
 template <typename T>
-void RemoveArm(Slope<T>& s, T w, T b, T wt, double b_gain) {
+[[gnu::always_inline]] inline void RemoveArm(Slope<T>& s, T w, T b, T wt, double b_gain) {
   const T den = (wt - w) * (wt + w);
   const T x = w / (b * den);
   const T dx = (wt * wt + w * w) / (b * den * den);

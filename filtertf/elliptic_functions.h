@@ -149,31 +149,35 @@ Complex<T> Cd(Complex<T> u, const LandenSequence<T>& s) {
   return w;
 }
 
-// cd(u_i K, k) of several real u_i, each by the arithmetic of Cd, with the
-// Landen steps of all of them interleaved: their divisions then overlap
-// instead of waiting on one another.
+// cd(u_i K, k) of several real u_i from w_i = cos(u_i π/2), in place, each
+// by the arithmetic of Cd, with the Landen steps of all of them interleaved:
+// their divisions then overlap instead of waiting on one another.
+template <typename T>
+void CdFromCosines(T* w, int count, const LandenSequence<T>& s) {
+  for (int i = s.steps - 1; i >= 0; --i)
+    for (int j = 0; j < count; ++j)
+      w[j] = (1 + s.k[i]) * w[j] / (1 + s.k[i] * w[j] * w[j]);
+}
+
+// cd(u_i K, k) of several real u_i.
 template <typename T>
 void CdOfMany(const T* u, int count, const LandenSequence<T>& s, T* out) {
   for (int j = 0; j < count; ++j)
     out[j] = Ops<T>::Cos(u[j] * Ops<T>::Pi() / 2);
-  for (int i = s.steps - 1; i >= 0; --i)
-    for (int j = 0; j < count; ++j)
-      out[j] = (1 + s.k[i]) * out[j] / (1 + s.k[i] * out[j] * out[j]);
+  CdFromCosines(out, count, s);
 }
 
 // cd((u_i + j v)K, k) of several real u_i and one v, each by the arithmetic
-// of Cd: cosh and sinh of the common imaginary part once, and the Landen
-// steps interleaved.
+// of Cd, from cos and sin of u_i π/2: cosh and sinh of the common imaginary
+// part once, and the Landen steps interleaved.
 template <typename T>
-void CdOfManyShifted(const T* u, int count, T v, const LandenSequence<T>& s, Complex<T>* out) {
-  const T half_pi = Ops<T>::Pi() / 2;
-  const T b = v * half_pi;
+void CdOfManyShifted(const T* cos_a, const T* sin_a, int count, T v, const LandenSequence<T>& s,
+                     Complex<T>* out) {
+  const T b = v * (Ops<T>::Pi() / 2);
   const T cosh_b = Ops<T>::Cosh(b);
   const T sinh_b = Ops<T>::Sinh(b);
-  for (int j = 0; j < count; ++j) {
-    const T a = u[j] * half_pi;
-    out[j] = Complex<T>(Ops<T>::Cos(a) * cosh_b, -Ops<T>::Sin(a) * sinh_b);
-  }
+  for (int j = 0; j < count; ++j)
+    out[j] = Complex<T>(cos_a[j] * cosh_b, -sin_a[j] * sinh_b);
   for (int i = s.steps - 1; i >= 0; --i) {
     for (int j = 0; j < count; ++j) {
       const Complex<T> w = out[j];
