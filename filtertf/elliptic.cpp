@@ -549,8 +549,7 @@ Complex<T> ReflectionDirection(const Design<T>& c, T w, const Complex<T>& e) {
 // The doubly terminated input admittance (E − F)/(E + F) at a transmission
 // zero: −j tan(φ/2).
 template <typename T>
-Slope<T> InputAdmittance(const Design<T>& c, T w) {
-  const PoleProduct<T> p = EvaluatePoles(c, w);
+Slope<T> InputAdmittance(const Design<T>& c, T w, const PoleProduct<T>& p) {
   const Complex<T> d = ReflectionDirection(c, w, p.e);
   const T m = wide::Magnitude(d);
   const T b = -(d.re >= 0 ? d.im / (m + d.re) : (m - d.re) / d.im);
@@ -560,8 +559,7 @@ Slope<T> InputAdmittance(const Design<T>& c, T w) {
 // The admittance into the load end with the source terminated, normalized
 // to the load: (E + F*)/(E − F*) = j cot(ψ/2) with ψ = arg(F*/E).
 template <typename T>
-Slope<T> OutputAdmittance(const Design<T>& c, T w) {
-  const PoleProduct<T> p = EvaluatePoles(c, w);
+Slope<T> OutputAdmittance(const Design<T>& c, T w, const PoleProduct<T>& p) {
   // F*/E ∝ conj(F) conj(E); conj(F) = ±1 (even) or ∓j (odd) times a positive.
   const T sign = FNegative(c, w) ? T(-1) : T(1);
   const Complex<T> ce = wide::Conj(p.e);
@@ -698,15 +696,27 @@ Sections<T> PeelDoubly(const Design<T>& c) {
     s.main_gain[0] = s.gain = product_gain;
     return s;
   }
+  // E(jω) at each transmission zero once: the two ends both reach the zeros
+  // beside the middle element.
+  PoleProduct<T> products[kMaxHalf];
+  T evaluated_at[kMaxHalf];
+  int evaluated = 0;
+  auto poles = [&](T w) -> const PoleProduct<T>& {
+    for (int i = 0; i < evaluated; ++i)
+      if (evaluated_at[i] == w) return products[i];
+    evaluated_at[evaluated] = w;
+    products[evaluated] = EvaluatePoles(c, w);
+    return products[evaluated++];
+  };
   ShiftZeros(
       s,
       [&](T w) {
-        Slope<T> y = InputAdmittance(c, w);
+        Slope<T> y = InputAdmittance(c, w, poles(w));
         y.gain = product_gain;
         return y;
       },
       [&](T w) {
-        Slope<T> y = OutputAdmittance(c, w);
+        Slope<T> y = OutputAdmittance(c, w, poles(w));
         y.gain = product_gain;
         if (even) {
           Invert(y);
