@@ -328,8 +328,20 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
     }
     // s² = (s_a² + b)/(a + c s_a²), the quotient as a product with the
     // conjugate of the denominator over its squared size.
+    // The image of a conjugate pole is the conjugate of the image, to the
+    // last bit (every step treats the imaginary part symmetrically): it is
+    // taken from its partner.
+    Complex<T> last;  // the pole before its mapping
     for (int i = 0; i < n; ++i) {
-      const Complex<T> sa2 = c.poles[i] * c.poles[i];
+      const Complex<T> pole = c.poles[i];
+      const bool conjugate_of_last =
+          i > 0 && pole.im != 0 && pole.re == last.re && pole.im == -last.im;
+      last = pole;
+      if (conjugate_of_last) {
+        c.poles[i] = wide::Conj(c.poles[i - 1]);
+        continue;
+      }
+      const Complex<T> sa2 = pole * pole;
       const Complex<T> den = Complex<T>(a) + cc * sa2;
       const Complex<T> num = (sa2 + Complex<T>(b)) * wide::Conj(den);
       const T inverse_size = 1 / (den.re * den.re + den.im * den.im);
