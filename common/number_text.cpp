@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -155,12 +156,16 @@ std::optional<double> ConvertNumber(std::string_view s) {
 
 double ParseNumber(std::string_view text) noexcept {
   try {
+    // The text without its separators, copied only when it has some.
+    std::string_view rest = Trim(text);
     std::string cleaned;
-    cleaned.reserve(text.size());
-    for (char c : Trim(text)) {
-      if (c != ',' && c != ' ') cleaned.push_back(c);
+    if (rest.find_first_of(", ") != std::string_view::npos) {
+      cleaned.reserve(rest.size());
+      for (char c : rest) {
+        if (c != ',' && c != ' ') cleaned.push_back(c);
+      }
+      rest = cleaned;
     }
-    std::string_view rest(cleaned);
     std::size_t n = 0;
     while (n < rest.size() && IsNumberChar(rest[n]))
       ++n;
@@ -209,51 +214,15 @@ namespace {
 // Fixed notation of a double whose rounded value fits 64 bits, computed
 // exactly from its binary form: value = m · 2^e, the digits are
 // m · 10^decimals · 2^e rounded half to even, as std::to_chars rounds.
-struct FixedDigits {
-  bool negative = false;
-  std::uint64_t integer = 0;   // the digits in front of the separator
-  std::uint64_t fraction = 0;  // the `decimals` digits behind it
-};
-
 constexpr int kMaxFastDecimals = 9;
 constexpr std::array<std::uint64_t, kMaxFastDecimals + 1> kPowersOfTen = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-template <int kDecimals>
-FixedDigits SplitAt(bool negative, std::uint64_t q) {
-  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
-  return {negative, q / kUnit, q % kUnit};
-}
-
-// q / 10^decimals and its remainder, by constant divisors: a division by a
-// divisor known only at run time costs as much as the rest of the number.
-FixedDigits SplitAtPoint(bool negative, std::uint64_t q, int decimals) {
-  switch (decimals) {
-    case 0:
-      return SplitAt<0>(negative, q);
-    case 1:
-      return SplitAt<1>(negative, q);
-    case 2:
-      return SplitAt<2>(negative, q);
-    case 3:
-      return SplitAt<3>(negative, q);
-    case 4:
-      return SplitAt<4>(negative, q);
-    case 5:
-      return SplitAt<5>(negative, q);
-    case 6:
-      return SplitAt<6>(negative, q);
-    case 7:
-      return SplitAt<7>(negative, q);
-    case 8:
-      return SplitAt<8>(negative, q);
-    default:
-      return SplitAt<9>(negative, q);
-  }
-}
-
-std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
-  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return std::nullopt;
+// |value| · 10^decimals rounded half to even into `q`; false when the exact
+// path does not take the value (too many decimals, not finite, 2^52 and
+// above, or a result beyond 64 bits).
+bool ExactScaledDigits(double value, int decimals, std::uint64_t& q) {
+  if (decimals < 0 || decimals > kMaxFastDecimals || !std::isfinite(value)) return false;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -262,21 +231,35 @@ std::optional<FixedDigits> ExactFixedDigits(double value, int decimals) {
     m |= std::uint64_t{1} << 52;
     e = biased - 1075;
   }
-  if (e >= 0) return std::nullopt;  // 2^52 and above: the general path
+  if (e >= 0) return false;  // 2^52 and above: the general path
   __extension__ using U128 = unsigned __int128;
   const U128 scaled = U128{m} * kPowersOfTen[static_cast<std::size_t>(decimals)];  // < 2^83
   const int shift = -e;
-  U128 q = 0;
+  if (shift < 64) {
+    // The usual case: the bits shifted out fit one word. Half to even,
+    // without a branch on the digits.
+    const U128 whole = scaled >> shift;
+    const std::uint64_t rest = static_cast<std::uint64_t>(scaled) << (64 - shift);
+    const std::uint64_t half = std::uint64_t{1} << 63;
+    const auto low = static_cast<std::uint64_t>(whole);
+    const U128 rounded = whole + (static_cast<unsigned>(rest > half) |
+                                  (static_cast<unsigned>(rest == half) & low & 1));
+    if ((rounded >> 64) != 0) return false;
+    q = static_cast<std::uint64_t>(rounded);
+    return true;
+  }
+  U128 r = 0;
   if (shift < 100) {
-    q = scaled >> shift;
+    r = scaled >> shift;
     // The bits shifted out, moved to the top, where a half is the top bit
-    // alone. Half to even, without a branch on the digits.
+    // alone.
     const U128 rest = scaled << (128 - shift);
     const U128 half = U128{1} << 127;
-    q += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (q & 1));
-  }  // else scaled < 2^83 is far below half a unit: q stays 0
-  if ((q >> 64) != 0) return std::nullopt;
-  return SplitAtPoint(std::signbit(value), static_cast<std::uint64_t>(q), decimals);
+    r += static_cast<unsigned>(rest > half) | (static_cast<unsigned>(rest == half) & (r & 1));
+  }  // else scaled < 2^83 is far below half a unit: r stays 0
+  if ((r >> 64) != 0) return false;
+  q = static_cast<std::uint64_t>(r);
+  return true;
 }
 
 // "00" … "99": two digits at a time.
@@ -290,8 +273,10 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // Writes the `count` low digits of `digits`, zero-filled, backwards so that
-// they end just before `end`; returns the start.
-char* WriteDigitsBackwards(char* end, std::uint64_t digits, int count) {
+// they end just before `end`; returns the start. Inlined, so that a count
+// known where it is called unrolls.
+[[gnu::always_inline]] inline char* WriteDigitsBackwards(char* end, std::uint64_t digits,
+                                                         int count) {
   for (; count >= 2; count -= 2) {
     end -= 2;
     const std::size_t pair = 2 * static_cast<std::size_t>(digits % 100);
@@ -313,7 +298,8 @@ int DigitCount(std::uint64_t digits) {
 // Writes `digits`, `count` of them (DigitCount), with a ',' between groups
 // of three when `grouped`, backwards so that they end just before `end`;
 // returns the start.
-char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count, bool grouped) {
+[[gnu::noinline]] char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count,
+                                              bool grouped) {
   if (grouped) {
     for (; count > 3; count -= 3) {
       end = WriteDigitsBackwards(end, digits % 1000, 3);
@@ -324,23 +310,59 @@ char* WriteIntegerBackwards(char* end, std::uint64_t digits, int count, bool gro
   return WriteDigitsBackwards(end, digits, count);
 }
 
-// The length of the fixed text ("-1,234.5000") of `d`, whose integer part
-// has `digits` digits.
-long long FixedTextLength(const FixedDigits& d, int digits, int decimals, bool grouped) {
-  return (d.negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
-         (decimals > 0 ? 1 + decimals : 0);
+// Writes `count` spaces from `first` (padding ≤ 8 that the text then
+// fills up to eight characters at once); returns their end.
+char* WritePadding(char* first, long long count, long long text_length) {
+  if (count <= 8 && count + text_length >= 8) {
+    // Eight spaces at once; the text overwrites those past the padding.
+    std::memcpy(first, "        ", 8);
+    return first + count;
+  }
+  for (long long i = 0; i < count; ++i)
+    *first++ = ' ';
+  return first;
 }
 
-// Writes the fixed text of `d`, whose integer part has `digits` digits, so
-// that it ends just before `end`.
-void WriteFixedTextBackwards(char* end, const FixedDigits& d, int digits, int decimals,
-                             bool grouped) {
-  if (decimals > 0) {
-    end = WriteDigitsBackwards(end, d.fraction, decimals);
+// The fixed text of q / 10^kDecimals (q from ExactScaledDigits), grouped or
+// plain, right-justified to `width`, then `suffix`: the division by a
+// constant and the unrolled digits of the decimals cost less than the rest
+// of the number.
+template <int kDecimals>
+std::to_chars_result ExactTextToChars(char* first, char* last, bool negative, std::uint64_t q,
+                                      int width, bool grouped, std::string_view suffix) {
+  constexpr std::uint64_t kUnit = kPowersOfTen[kDecimals];
+  const std::uint64_t integer = q / kUnit;
+  const std::uint64_t fraction = q % kUnit;
+  const int digits =
+      integer < 1000 ? 1 + (integer >= 10 ? 1 : 0) + (integer >= 100 ? 1 : 0) : DigitCount(integer);
+  const long long length = (negative ? 1 : 0) + digits + (grouped ? (digits - 1) / 3 : 0) +
+                           (kDecimals > 0 ? 1 + kDecimals : 0);
+  const long long padding = width > length ? width - length : 0;
+  const auto suffix_length = static_cast<long long>(suffix.size());
+  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
+  first = WritePadding(first, padding, length);
+  char* end = first + length;
+  if constexpr (kDecimals > 0) {
+    end = WriteDigitsBackwards(end, fraction, kDecimals);
     *--end = '.';
   }
-  end = WriteIntegerBackwards(end, d.integer, digits, grouped);
-  if (d.negative) *--end = '-';
+  if (integer < 10) {
+    *--end = static_cast<char>('0' + integer);
+  } else if (integer < 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * integer], 2);
+  } else if (integer < 1000) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (integer % 100)], 2);
+    *--end = static_cast<char>('0' + integer / 100);
+  } else {
+    end = WriteIntegerBackwards(end, integer, digits, grouped);
+  }
+  if (negative) *--end = '-';
+  first += length;
+  for (char c : suffix)
+    *first++ = c;
+  return {first, std::errc()};
 }
 
 // "%.<decimals>f" by std::to_chars, for what the exact path does not take.
@@ -392,30 +414,68 @@ std::to_chars_result WritePadded(char* first, char* last, std::string_view text,
   return WritePadded(first, last, text, width, suffix);
 }
 
+// |value| · 10^kDecimals rounded half to even into `q`, from its double
+// estimate t: below 2^24, t is off the exact product by at most 2^-29, so
+// that its rounding is the exact one unless t is within 2^-27 of a half,
+// which the exact path then decides. False also for what the estimate does
+// not take (t from 2^24 on, infinities, NaN, or arithmetic in a wider
+// format than double).
+template <int kDecimals>
+bool EstimatedScaledDigits(double value, std::uint64_t& q) {
+#if FLT_EVAL_METHOD == 0
+  constexpr double kScale = static_cast<double>(kPowersOfTen[kDecimals]);  // exact
+  const double t = std::fabs(value) * kScale;
+  if (!(t < 0x1p24)) return false;
+  const double rounded = (t + 0x1p52) - 0x1p52;  // half to even below 2^52
+  if (!(std::fabs(t - rounded) < 0.5 - 0x1p-27)) return false;
+  q = static_cast<std::uint64_t>(rounded);
+  return true;
+#else
+  (void)value;
+  (void)q;
+  return false;
+#endif
+}
+
+// One function per count of decimals, out of line: inlined into the
+// dispatch, all of them would make it save and restore every register.
+template <int kDecimals>
+[[gnu::noinline]] std::to_chars_result FixedTextOf(char* first, char* last, double value, int width,
+                                                   bool grouped, std::string_view suffix) {
+  std::uint64_t q = 0;
+  if (!EstimatedScaledDigits<kDecimals>(value, q) && !ExactScaledDigits(value, kDecimals, q))
+    return GeneralTextToChars(first, last, value, width, kDecimals, grouped, suffix);
+  return ExactTextToChars<kDecimals>(first, last, std::signbit(value), q, width, grouped, suffix);
+}
+
 // The fixed text of a value that is not NaN, grouped or plain,
 // right-justified, then `suffix`.
 std::to_chars_result FixedTextToChars(char* first, char* last, double value, int width,
                                       int decimals, bool grouped, std::string_view suffix) {
-  const std::optional<FixedDigits> d = ExactFixedDigits(value, decimals);
-  if (!d) return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
-  const int digits = DigitCount(d->integer);
-  const long long length = FixedTextLength(*d, digits, decimals, grouped);
-  const long long padding = width > length ? width - length : 0;
-  const auto suffix_length = static_cast<long long>(suffix.size());
-  if (last - first < padding + length + suffix_length) return {last, std::errc::value_too_large};
-  if (padding <= 8 && padding + length >= 8) {
-    // Eight spaces at once; the text overwrites those past the padding.
-    std::memcpy(first, "        ", 8);
-    first += padding;
-  } else {
-    for (long long i = 0; i < padding; ++i)
-      *first++ = ' ';
+  switch (decimals) {
+    case 0:
+      return FixedTextOf<0>(first, last, value, width, grouped, suffix);
+    case 1:
+      return FixedTextOf<1>(first, last, value, width, grouped, suffix);
+    case 2:
+      return FixedTextOf<2>(first, last, value, width, grouped, suffix);
+    case 3:
+      return FixedTextOf<3>(first, last, value, width, grouped, suffix);
+    case 4:
+      return FixedTextOf<4>(first, last, value, width, grouped, suffix);
+    case 5:
+      return FixedTextOf<5>(first, last, value, width, grouped, suffix);
+    case 6:
+      return FixedTextOf<6>(first, last, value, width, grouped, suffix);
+    case 7:
+      return FixedTextOf<7>(first, last, value, width, grouped, suffix);
+    case 8:
+      return FixedTextOf<8>(first, last, value, width, grouped, suffix);
+    case 9:
+      return FixedTextOf<9>(first, last, value, width, grouped, suffix);
+    default:
+      return GeneralTextToChars(first, last, value, width, decimals, grouped, suffix);
   }
-  WriteFixedTextBackwards(first + length, *d, digits, decimals, grouped);
-  first += length;
-  for (char c : suffix)
-    *first++ = c;
-  return {first, std::errc()};
 }
 
 std::to_chars_result StarsToChars(char* first, char* last, int width) {
@@ -456,6 +516,42 @@ std::size_t EngPrefix(double value) {
   return k;
 }
 
+// The usual value of a listing: four decimals, below 1000 after rounding (no
+// group separator), written as FixedTextToChars writes it with `letter` as
+// its suffix, right-justified to `width`; nullptr where the general path
+// decides (another value, or too little room).
+char* ShortFourDecimals(char* first, char* last, double scaled, int width, char letter) {
+  std::uint64_t q = 0;
+  if (!EstimatedScaledDigits<4>(scaled, q) || q >= 10000000) return nullptr;
+  const auto digits = static_cast<std::uint32_t>(q);
+  const std::uint32_t integer = digits / 10000;
+  const std::uint32_t fraction = digits % 10000;
+  const bool negative = std::signbit(scaled);
+  const long long length =
+      (negative ? 1 : 0) + 1 + (integer >= 10 ? 1 : 0) + (integer >= 100 ? 1 : 0) + 5;  // ".dddd"
+  const long long padding = width > length ? width - length : 0;
+  if (last - first < padding + length + 1) return nullptr;
+  first = WritePadding(first, padding, length);
+  char* end = first + length;
+  std::memcpy(end - 2, &kDigitPairs[2 * (fraction % 100)], 2);
+  std::memcpy(end - 4, &kDigitPairs[2 * (fraction / 100)], 2);
+  end[-5] = '.';
+  char* p = end - 5;
+  if (integer >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (integer % 100)], 2);
+    *--p = static_cast<char>('0' + integer / 100);
+  } else if (integer >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * integer], 2);
+  } else {
+    *--p = static_cast<char>('0' + integer);
+  }
+  if (negative) *--p = '-';
+  *end = letter;
+  return end + 1;
+}
+
 }  // namespace
 
 std::to_chars_result PlainToChars(char* first, char* last, double value, int width, int decimals) {
@@ -470,8 +566,12 @@ std::to_chars_result FixedToChars(char* first, char* last, double value, int wid
 
 std::to_chars_result EngToChars(char* first, char* last, double value, int width, int decimals) {
   const std::size_t k = EngPrefix(value);
-  return FixedTextToChars(first, last, value / kEngScales[k], width - 1, decimals, true,
-                          kEngLetters.substr(k, 1));
+  const double scaled = value / kEngScales[k];
+  if (decimals == 4) {
+    if (char* end = ShortFourDecimals(first, last, scaled, width - 1, kEngLetters[k]))
+      return {end, std::errc()};
+  }
+  return FixedTextToChars(first, last, scaled, width - 1, decimals, true, kEngLetters.substr(k, 1));
 }
 
 void AppendPlain(std::string& out, double value, int width, int decimals) {

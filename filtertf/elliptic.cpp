@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -232,21 +233,36 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
   // The unmodified function: reflection zeros cd((2i−1)K/n), peaks
   // cd(2iK/n), and their images ξ/x in the stopband; all descend with i.
   const int half = n / 2;
+  // u = (2i − 1)/n for the zeros and the poles (an odd order's last, u = 1,
+  // only for its real pole), u = 2i/n for the peaks.
+  const int odd_count = (n + 1) / 2;
+  const T half_pi = Ops<T>::Pi() / 2;
+  T cos_odd[kMaxHalf];
+  T sin_odd[kMaxHalf];
+  for (int i = 1; i <= odd_count; ++i) {
+    const T a = T(2 * i - 1) / T(n) * half_pi;
+    cos_odd[i - 1] = F::Cos(a);
+    sin_odd[i - 1] = F::Sin(a);
+  }
   T x_zero[kMaxHalf];
-  for (int i = 1; i <= half; ++i)
-    x_zero[i - 1] = elliptic::Cd(T(2 * i - 1) / T(n), landen);
+  std::copy(cos_odd, cos_odd + half, x_zero);
+  elliptic::CdFromCosines(x_zero, half, landen);
+  const int peak_total = half + 1;
+  T u_even[kMaxHalf + 1];
+  for (int i = 0; i < peak_total; ++i)
+    u_even[i] = T(2 * i) / T(n);
   T x_peak[kMaxHalf + 1];
-  int peak_total = 0;
-  for (int i = 0; 2 * i <= n; ++i)
-    x_peak[peak_total++] = (2 * i == n) ? T(0) : elliptic::Cd(T(2 * i) / T(n), landen);
+  elliptic::CdOfMany(u_even, c.odd ? peak_total : half, landen, x_peak);
+  if (!c.odd) x_peak[half] = T(0);
 
   // Poles j·cd((u − j v0)K, k), u = (2i − 1)/n, with sn(j v0 n K1, k1) = j/ε.
   const T v0 =
       elliptic::ArcSnImaginary(1 / c.eps, c.k1, c.k1c, elliptic::Landen(c.k1, c.k1c)) / T(n);
+  Complex<T> w_pole[kMaxHalf];
+  elliptic::CdOfManyShifted(cos_odd, sin_odd, odd_count, -v0, landen, w_pole);
   int pole_count = 0;
-  for (int i = 1; 2 * i - 1 <= n; ++i) {
-    const T u = T(2 * i - 1) / T(n);
-    const Complex<T> w = elliptic::Cd(Complex<T>(u, -v0), landen);
+  for (int i = 1; i <= odd_count; ++i) {
+    const Complex<T> w = w_pole[i - 1];
     Complex<T> p(-w.im, w.re);
     if (p.re > 0) p = -p;
     if (2 * i - 1 == n) {
@@ -312,8 +328,20 @@ Design<T> MakeDesign(int n, double ap, double ws, EllipticEvenType type) {
     }
     // s² = (s_a² + b)/(a + c s_a²), the quotient as a product with the
     // conjugate of the denominator over its squared size.
+    // The image of a conjugate pole is the conjugate of the image, to the
+    // last bit (every step treats the imaginary part symmetrically): it is
+    // taken from its partner.
+    Complex<T> last;  // the pole before its mapping
     for (int i = 0; i < n; ++i) {
-      const Complex<T> sa2 = c.poles[i] * c.poles[i];
+      const Complex<T> pole = c.poles[i];
+      const bool conjugate_of_last =
+          i > 0 && pole.im != 0 && pole.re == last.re && pole.im == -last.im;
+      last = pole;
+      if (conjugate_of_last) {
+        c.poles[i] = wide::Conj(c.poles[i - 1]);
+        continue;
+      }
+      const Complex<T> sa2 = pole * pole;
       const Complex<T> den = Complex<T>(a) + cc * sa2;
       const Complex<T> num = (sa2 + Complex<T>(b)) * wide::Conj(den);
       const T inverse_size = 1 / (den.re * den.re + den.im * den.im);
@@ -440,10 +468,13 @@ double DifferenceGain(T a, double a_gain, T b, double b_gain) {
   return (Size(a) * a_gain + Size(b) * b_gain) / Size(a - b) + 1;
 }
 
+// The removals are inlined into the loops of the zero shifting, which keep
+// the remainder in registers.
+//
 // A shunt capacitor from an admittance, or a series inductor from an
 // impedance.
 template <typename T>
-void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
+[[gnu::always_inline]] inline void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
   s.gain =
       std::max(DifferenceGain(s.v, s.gain, w * a, a_gain), DifferenceGain(s.d, s.gain, a, a_gain));
   s.v -= w * a;
@@ -452,7 +483,7 @@ void RemoveMain(Slope<T>& s, T w, T a, double a_gain) {
 
 // Admittance to impedance or back.
 template <typename T>
-void Invert(Slope<T>& s) {
+[[gnu::always_inline]] inline void Invert(Slope<T>& s) {
   const T v = s.v;
   s.v = -1 / v;
   s.d = s.d / (v * v);
@@ -463,7 +494,7 @@ void Invert(Slope<T>& s) {
 // its capacitance) or a series LC in a shunt arm (b its inductance), both
 // resonant at ω_t.
 template <typename T>
-void RemoveArm(Slope<T>& s, T w, T b, T wt, double b_gain) {
+[[gnu::always_inline]] inline void RemoveArm(Slope<T>& s, T w, T b, T wt, double b_gain) {
   const T den = (wt - w) * (wt + w);
   const T x = w / (b * den);
   const T dx = (wt * wt + w * w) / (b * den * den);
@@ -530,8 +561,7 @@ Complex<T> ReflectionDirection(const Design<T>& c, T w, const Complex<T>& e) {
 // The doubly terminated input admittance (E − F)/(E + F) at a transmission
 // zero: −j tan(φ/2).
 template <typename T>
-Slope<T> InputAdmittance(const Design<T>& c, T w) {
-  const PoleProduct<T> p = EvaluatePoles(c, w);
+Slope<T> InputAdmittance(const Design<T>& c, T w, const PoleProduct<T>& p) {
   const Complex<T> d = ReflectionDirection(c, w, p.e);
   const T m = wide::Magnitude(d);
   const T b = -(d.re >= 0 ? d.im / (m + d.re) : (m - d.re) / d.im);
@@ -541,8 +571,7 @@ Slope<T> InputAdmittance(const Design<T>& c, T w) {
 // The admittance into the load end with the source terminated, normalized
 // to the load: (E + F*)/(E − F*) = j cot(ψ/2) with ψ = arg(F*/E).
 template <typename T>
-Slope<T> OutputAdmittance(const Design<T>& c, T w) {
-  const PoleProduct<T> p = EvaluatePoles(c, w);
+Slope<T> OutputAdmittance(const Design<T>& c, T w, const PoleProduct<T>& p) {
   // F*/E ∝ conj(F) conj(E); conj(F) = ±1 (even) or ∓j (odd) times a positive.
   const T sign = FNegative(c, w) ? T(-1) : T(1);
   const Complex<T> ce = wide::Conj(p.e);
@@ -679,15 +708,27 @@ Sections<T> PeelDoubly(const Design<T>& c) {
     s.main_gain[0] = s.gain = product_gain;
     return s;
   }
+  // E(jω) at each transmission zero once: the two ends both reach the zeros
+  // beside the middle element.
+  PoleProduct<T> products[kMaxHalf];
+  T evaluated_at[kMaxHalf];
+  int evaluated = 0;
+  auto poles = [&](T w) -> const PoleProduct<T>& {
+    for (int i = 0; i < evaluated; ++i)
+      if (evaluated_at[i] == w) return products[i];
+    evaluated_at[evaluated] = w;
+    products[evaluated] = EvaluatePoles(c, w);
+    return products[evaluated++];
+  };
   ShiftZeros(
       s,
       [&](T w) {
-        Slope<T> y = InputAdmittance(c, w);
+        Slope<T> y = InputAdmittance(c, w, poles(w));
         y.gain = product_gain;
         return y;
       },
       [&](T w) {
-        Slope<T> y = OutputAdmittance(c, w);
+        Slope<T> y = OutputAdmittance(c, w, poles(w));
         y.gain = product_gain;
         if (even) {
           Invert(y);
@@ -1009,6 +1050,11 @@ double OpenInputReactance(const ProtoLadder& p, double w, double* gradient) {
 constexpr int kLanes = 4;
 using Lanes = double[kLanes];
 
+// Two values in one vector register (SSE2, NEON), by the vector extension
+// of GCC and Clang; a scalar operand is broadcast to both. The check
+// evaluates its points two at a time in these.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
 // A row's length rounded up to whole lanes.
 constexpr int LaneWidth(int count) {
   return (count + kLanes - 1) / kLanes * kLanes;
@@ -1316,6 +1362,10 @@ Arm DualArm(const Arm& a) {
 class IdealLoss {
  public:
   IdealLoss(const Design<double>& design, bool relative_to_dc) : c_(design) {
+    for (int i = 0; i < c_.zero_count; ++i)
+      zeros_[i] = Pair{c_.zeros[i], c_.zeros[i]};
+    for (int i = 0; i < c_.tz_count; ++i)
+      tz_[i] = Pair{c_.tz[i], c_.tz[i]};
     const double f1 = Raw(1.0);
     scale_ = c_.eps * c_.eps / (f1 * f1);
     if (relative_to_dc) {
@@ -1324,26 +1374,47 @@ class IdealLoss {
     }
   }
 
-  // The loss as a power ratio; relative to DC for the singly terminated
-  // ladders of type B, which pass DC without loss.
-  void Power(const Lanes& w, Lanes& power) const {
-    Lanes num;
-    Lanes den;
-    for (int j = 0; j < kLanes; ++j) {
-      num[j] = c_.odd ? w[j] : 1.0;
-      if (c_.dc_double_zero) num[j] *= w[j] * w[j];
-      den[j] = 1;
+  // The loss as a power ratio at two pairs of points, relative to DC for
+  // the singly terminated ladders of type B, which pass DC without loss.
+  // (x − z)(x + z) as x² − z² would lose the digits of a factor near its
+  // zero.
+  void Power(Pair x, Pair y, Pair& power_x, Pair& power_y) const {
+    const Pair one = {1, 1};
+    Pair num_x = c_.odd ? x : one;
+    Pair num_y = c_.odd ? y : one;
+    if (c_.dc_double_zero) {
+      num_x *= x * x;
+      num_y *= y * y;
     }
-    for (int i = 0; i < c_.zero_count; ++i)
-      for (int j = 0; j < kLanes; ++j)
-        num[j] *= (w[j] - c_.zeros[i]) * (w[j] + c_.zeros[i]);
-    for (int i = 0; i < c_.tz_count; ++i)
-      for (int j = 0; j < kLanes; ++j)
-        den[j] *= (w[j] - c_.tz[i]) * (w[j] + c_.tz[i]);
-    for (int j = 0; j < kLanes; ++j) {
-      const double f = num[j] / den[j];
-      power[j] = (1 + scale_ * f * f) / dc_power_;
+    Pair den_x = one;
+    Pair den_y = one;
+    const int both = std::min(c_.zero_count, c_.tz_count);
+    for (int i = 0; i < both; ++i) {
+      num_x *= (x - zeros_[i]) * (x + zeros_[i]);
+      num_y *= (y - zeros_[i]) * (y + zeros_[i]);
+      den_x *= (x - tz_[i]) * (x + tz_[i]);
+      den_y *= (y - tz_[i]) * (y + tz_[i]);
     }
+    for (int i = both; i < c_.zero_count; ++i) {
+      num_x *= (x - zeros_[i]) * (x + zeros_[i]);
+      num_y *= (y - zeros_[i]) * (y + zeros_[i]);
+    }
+    for (int i = both; i < c_.tz_count; ++i) {
+      den_x *= (x - tz_[i]) * (x + tz_[i]);
+      den_y *= (y - tz_[i]) * (y + tz_[i]);
+    }
+    const Pair fx = num_x / den_x;
+    const Pair fy = num_y / den_y;
+    power_x = (1 + scale_ * fx * fx) / dc_power_;
+    power_y = (1 + scale_ * fy * fy) / dc_power_;
+  }
+
+  // The loss where F is 0, where |F| = 1 and where |F| = L = 1/k1.
+  double AtZero() const { return 1 / dc_power_; }
+  double AtPeak() const { return (1 + c_.eps * c_.eps) / dc_power_; }
+  double AtMinimum() const {
+    const double e_l = c_.eps / c_.k1;
+    return (1 + e_l * e_l) / dc_power_;
   }
 
  private:
@@ -1360,6 +1431,9 @@ class IdealLoss {
   }
 
   const Design<double>& c_;
+  // The zeros in both lanes, as the evaluation takes them.
+  Pair zeros_[kMaxHalf] = {};
+  Pair tz_[kMaxHalf] = {};
   double scale_ = 0;
   double dc_power_ = 1;
 };
@@ -1374,77 +1448,82 @@ class LosslessLadder {
     for (const Arm& arm : circuit.arms) {
       const bool series = arm.placement == ArmPlacement::Series;
       series_[count_] = series;
+      double v = 0;
+      double u = 0;
       switch (arm.kind) {
         case ArmKind::Inductor:
-          v_[count_] = arm.inductance;
+          v = arm.inductance;
           break;
         case ArmKind::Capacitor:
-          v_[count_] = arm.capacitance;
+          v = arm.capacitance;
           break;
         case ArmKind::ParallelLC:  // in series: ωL/(1 − ω²LC)
         case ArmKind::SeriesLC:    // in shunt: ωC/(1 − ω²LC)
-          v_[count_] = series ? arm.inductance : arm.capacitance;
-          u_[count_] = arm.inductance * arm.capacitance;
+          v = series ? arm.inductance : arm.capacitance;
+          u = arm.inductance * arm.capacitance;
           break;
         case ArmKind::ResonatorsInParallel:
         case ArmKind::ResonatorsInSeries:
           throw std::logic_error("a low-pass prototype has no arm of two resonators");
       }
+      v_[count_] = Pair{v, v};
+      u_[count_] = Pair{u, u};
+      resonant_[count_] = u != 0;
       ++count_;
     }
   }
 
-  // The loss as a power ratio, as AnalyzeLadder defines it.
-  void Power(const Lanes& w, Lanes& power) const {
-    Lanes a = {1, 1, 1, 1};
-    Lanes b = {};
-    Lanes c = {};
-    Lanes d = {1, 1, 1, 1};
+  // The loss as a power ratio, as AnalyzeLadder defines it, at two pairs
+  // of points: two chains of independent arithmetic in one pass over the
+  // arms.
+  void Power(Pair x, Pair y, Pair& power_x, Pair& power_y) const {
+    const Pair x2 = x * x;
+    const Pair y2 = y * y;
+    const Pair one = {1, 1};
+    const Pair zero = {0, 0};
+    Pair ax = one, bx = zero, cx = zero, dx = one;
+    Pair ay = one, by = zero, cy = zero, dy = one;
     for (int k = 0; k < count_; ++k) {
-      Lanes imm;
-      if (u_[k] == 0) {  // a lone L or C: no division (by exactly 1)
-        for (int j = 0; j < kLanes; ++j)
-          imm[j] = w[j] * v_[k];
-      } else {
-        for (int j = 0; j < kLanes; ++j)
-          imm[j] = w[j] * v_[k] / (1 - w[j] * w[j] * u_[k]);
+      Pair ix = x * v_[k];
+      Pair iy = y * v_[k];
+      if (resonant_[k]) {  // a lone L or C: no division
+        ix /= 1 - x2 * u_[k];
+        iy /= 1 - y2 * u_[k];
       }
       if (series_[k]) {
-        for (int j = 0; j < kLanes; ++j) {
-          b[j] += imm[j] * a[j];
-          d[j] -= imm[j] * c[j];
-        }
+        bx += ix * ax;
+        dx -= ix * cx;
+        by += iy * ay;
+        dy -= iy * cy;
       } else {
-        for (int j = 0; j < kLanes; ++j) {
-          a[j] -= imm[j] * b[j];
-          c[j] += imm[j] * d[j];
-        }
+        ax -= ix * bx;
+        cx += ix * dx;
+        ay -= iy * by;
+        cy += iy * dy;
       }
     }
-    if (!circuit_.load_resistance) {  // 1/|A + C Rs|², Rs = 1
-      for (int j = 0; j < kLanes; ++j)
-        power[j] = a[j] * a[j] + c[j] * c[j];
-      return;
-    }
-    const double g = 1 / *circuit_.load_resistance;
-    if (circuit_.source_resistance == 0) {  // 1/|A + B/RL|²
-      for (int j = 0; j < kLanes; ++j)
-        power[j] = a[j] * a[j] + b[j] * g * b[j] * g;
-      return;
-    }
-    for (int j = 0; j < kLanes; ++j) {  // |A + B/RL + C + D/RL|² RL/4
-      const double re = a[j] + d[j] * g;
-      const double im = b[j] * g + c[j];
-      power[j] = (re * re + im * im) / (4 * g);
-    }
+    power_x = Terminated(ax, bx, cx, dx);
+    power_y = Terminated(ay, by, cy, dy);
   }
 
  private:
+  // The power ratio from the chain matrix and the terminations.
+  Pair Terminated(Pair a, Pair b, Pair c, Pair d) const {
+    if (!circuit_.load_resistance) return a * a + c * c;  // 1/|A + C Rs|², Rs = 1
+    const double g = 1 / *circuit_.load_resistance;
+    if (circuit_.source_resistance == 0) return a * a + b * g * b * g;  // 1/|A + B/RL|²
+    const Pair re = a + d * g;  // |A + B/RL + C + D/RL|² RL/4
+    const Pair im = b * g + c;
+    return (re * re + im * im) / (4 * g);
+  }
+
   const LadderCircuit& circuit_;
   int count_ = 0;
   bool series_[2 * kMaxHalf + 2] = {};
-  double v_[2 * kMaxHalf + 2] = {};
-  double u_[2 * kMaxHalf + 2] = {};
+  bool resonant_[2 * kMaxHalf + 2] = {};
+  // The values in both lanes, as the evaluation takes them.
+  Pair v_[2 * kMaxHalf + 2] = {};
+  Pair u_[2 * kMaxHalf + 2] = {};
 };
 
 // The largest deviation in dB of the ladder from the ideal loss over the
@@ -1457,44 +1536,72 @@ double CheckDeviationDb(const Design<double>& c, const LadderCircuit& circuit, d
   const IdealLoss ideal(c, relative_to_dc);
   const LosslessLadder ladder(circuit);
   const double ceiling = std::pow(10.0, kEllipticCheckCeilingDb / 10);
-  double points[3 * kMaxHalf + 24 + kLanes];
+  double points[3 * kMaxHalf + 24 + 4];
+  double known[3 * kMaxHalf + 4];
   int count = 0;
   auto add = [&](double w) { points[count++] = w; };
-  // DC is the ω → 0 limit, taken just above it.
-  add(1e-9);
-  add(1.0);
-  for (int i = 0; i < c.zero_count; ++i)
+  // The points whose ideal loss the characteristic fixes come first: the
+  // reflection zeros (F = 0), the ripple peaks (|F| = 1; DC, when it is one,
+  // taken just above it) and the minima from Ws on (|F| = L). The loss there
+  // is known without evaluating F.
+  for (int i = 0; i < c.zero_count; ++i) {
     add(c.zeros[i]);
-  for (int i = 0; i < c.peak_count; ++i)
+    known[count - 1] = ideal.AtZero();
+  }
+  for (int i = 0; i < c.peak_count; ++i) {
     add(c.peaks[i] > 0 ? c.peaks[i] : 1e-9);
+    known[count - 1] = ideal.AtPeak();
+  }
+  for (int i = 0; i < c.minimum_count; ++i) {
+    add(c.minima[i]);
+    known[count - 1] = ideal.AtMinimum();
+  }
+  const int known_count = count;
+  // Then DC, the ripple edge and Ws where they are not a peak or a minimum
+  // already, the transition band and on to 10·Ws.
+  const bool dc_is_peak = c.peak_count > 0 && !(c.peaks[0] > 0);
+  const bool edge_is_peak = c.peak_count > 0 && c.peaks[c.peak_count - 1] == 1.0;
+  const bool ws_is_minimum = c.minimum_count > 0 && c.minima[0] == ws;
+  if (!dc_is_peak) add(1e-9);
+  if (!edge_is_peak) add(1.0);
   for (int i = 1; i < 8; ++i)
     add(1 + (ws - 1) * i / 8);
-  add(ws);
-  for (int i = 0; i < c.minimum_count; ++i)
-    add(c.minima[i]);
+  if (!ws_is_minimum) add(ws);
   for (double top = c.tz_count > 0 ? c.tz[c.tz_count - 1] : ws; top < 10 * ws;) {
     top *= 1.6;
     add(std::min(top, 10 * ws));
   }
-  while (count % kLanes != 0)
+  while (count % 4 != 0)
     add(1.0);
   double worst = 0;
-  for (int i = 0; i < count; i += kLanes) {
-    Lanes w;
-    for (int j = 0; j < kLanes; ++j)
-      w[j] = points[i + j];
-    Lanes target;
-    Lanes power;
-    ideal.Power(w, target);
-    ladder.Power(w, power);
-    for (int j = 0; j < kLanes; ++j) {
+  for (int i = 0; i < count; i += 4) {
+    const Pair x = {points[i], points[i + 1]};
+    const Pair y = {points[i + 2], points[i + 3]};
+    double target[4];
+    double power[4];
+    Pair power_x;
+    Pair power_y;
+    ladder.Power(x, y, power_x, power_y);
+    std::memcpy(power, &power_x, sizeof power_x);
+    std::memcpy(power + 2, &power_y, sizeof power_y);
+    if (i + 4 <= known_count) {
+      std::memcpy(target, known + i, sizeof target);
+    } else {
+      Pair target_x;
+      Pair target_y;
+      ideal.Power(x, y, target_x, target_y);
+      std::memcpy(target, &target_x, sizeof target_x);
+      std::memcpy(target + 2, &target_y, sizeof target_y);
+    }
+    for (int j = 0; j < 4; ++j) {
       if (!(target[j] < ceiling)) continue;  // also at a transmission zero
       const double ratio = power[j] / target[j];
       const double excess = ratio - 1;
       const double deviation =
           10 / kLn10 *
           std::fabs(std::fabs(excess) < 1e-4 ? excess * (1 - excess / 2) : std::log(ratio));
-      if (!(deviation <= worst)) worst = deviation;  // a NaN makes it the worst
+      // A NaN makes it the worst, and stays it.
+      if (!(deviation <= worst) && !std::isnan(worst)) worst = deviation;
     }
   }
   return worst;

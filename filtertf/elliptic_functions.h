@@ -149,6 +149,46 @@ Complex<T> Cd(Complex<T> u, const LandenSequence<T>& s) {
   return w;
 }
 
+// cd(u_i K, k) of several real u_i from w_i = cos(u_i π/2), in place, each
+// by the arithmetic of Cd, with the Landen steps of all of them interleaved:
+// their divisions then overlap instead of waiting on one another.
+template <typename T>
+void CdFromCosines(T* w, int count, const LandenSequence<T>& s) {
+  for (int i = s.steps - 1; i >= 0; --i)
+    for (int j = 0; j < count; ++j)
+      w[j] = (1 + s.k[i]) * w[j] / (1 + s.k[i] * w[j] * w[j]);
+}
+
+// cd(u_i K, k) of several real u_i.
+template <typename T>
+void CdOfMany(const T* u, int count, const LandenSequence<T>& s, T* out) {
+  for (int j = 0; j < count; ++j)
+    out[j] = Ops<T>::Cos(u[j] * Ops<T>::Pi() / 2);
+  CdFromCosines(out, count, s);
+}
+
+// cd((u_i + j v)K, k) of several real u_i and one v, each by the arithmetic
+// of Cd, from cos and sin of u_i π/2: cosh and sinh of the common imaginary
+// part once, and the Landen steps interleaved.
+template <typename T>
+void CdOfManyShifted(const T* cos_a, const T* sin_a, int count, T v, const LandenSequence<T>& s,
+                     Complex<T>* out) {
+  const T b = v * (Ops<T>::Pi() / 2);
+  const T cosh_b = Ops<T>::Cosh(b);
+  const T sinh_b = Ops<T>::Sinh(b);
+  for (int j = 0; j < count; ++j)
+    out[j] = Complex<T>(cos_a[j] * cosh_b, -sin_a[j] * sinh_b);
+  for (int i = s.steps - 1; i >= 0; --i) {
+    for (int j = 0; j < count; ++j) {
+      const Complex<T> w = out[j];
+      const Complex<T> d = 1 + s.k[i] * (w * w);
+      const T factor = (1 + s.k[i]) / (d.re * d.re + d.im * d.im);
+      const Complex<T> t = w * wide::Conj(d);
+      out[j] = Complex<T>(factor * t.re, factor * t.im);
+    }
+  }
+}
+
 // sn(uK, k) = cd((1 − u)K, k).
 template <typename T>
 T Sn(T u, const LandenSequence<T>& s) {

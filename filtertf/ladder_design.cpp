@@ -128,8 +128,9 @@ LadderStep CircuitLadder(const DesignRequest& request, std::int32_t n, LadderSte
     step.refusal = SynthesisRefusalText(row, e.what());
     return step;
   }
-  LadderCircuit scaled = ScalePrototypeCircuit(prototype.circuit, spec.filter_form, spec.z, spec.fc,
-                                               IsBandForm(spec.filter_form) ? spec.fb : 0);
+  LadderCircuit scaled =
+      ScalePrototypeCircuit(std::move(prototype.circuit), spec.filter_form, spec.z, spec.fc,
+                            IsBandForm(spec.filter_form) ? spec.fb : 0);
   Synthesis s;
   s.order = n;
   s.shunt_first = !scaled.arms.empty() && scaled.arms.front().placement == ArmPlacement::Shunt;
@@ -317,13 +318,17 @@ LadderDesign DesignLadder(const DesignRequest& request) {
 
 LadderCircuit ScalePrototypeCircuit(const LadderCircuit& prototype, FilterForm form, double z,
                                     double fc, double fb) {
+  return ScalePrototypeCircuit(LadderCircuit(prototype), form, z, fc, fb);
+}
+
+LadderCircuit ScalePrototypeCircuit(LadderCircuit&& prototype, FilterForm form, double z, double fc,
+                                    double fb) {
   const ElementScaling scaling(z, fc, fb);
-  LadderCircuit out = prototype;
+  LadderCircuit out = std::move(prototype);
   out.form = form;
   out.impedance = z;
-  out.source_resistance = (Real(prototype.source_resistance) * z).value();
-  if (prototype.load_resistance)
-    out.load_resistance = (Real(*prototype.load_resistance) * z).value();
+  out.source_resistance = (Real(out.source_resistance) * z).value();
+  if (out.load_resistance) out.load_resistance = (Real(*out.load_resistance) * z).value();
   for (Arm& arm : out.arms) {
     if (HasTwoResonators(arm.kind))
       throw std::invalid_argument("a low-pass prototype has no arm of two resonators");

@@ -113,5 +113,8 @@ LadderDesign DesignLadder(const DesignRequest& request);
 // a value that underflows to 0 is a fault (FloatError).
 LadderCircuit ScalePrototypeCircuit(const LadderCircuit& prototype, FilterForm form, double z,
                                     double fc, double fb);
+// The same, scaling a prototype that is not needed afterwards in place.
+LadderCircuit ScalePrototypeCircuit(LadderCircuit&& prototype, FilterForm form, double z, double fc,
+                                    double fb);
 
 }  // namespace quarnel

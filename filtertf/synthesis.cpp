@@ -394,8 +394,14 @@ class ListingLineWriter {
       char* p = ptr_;
       for (char c : letter)
         *p++ = c;
-      if (number >= 0 && number < 10) *p++ = ' ';
-      p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      if (number >= 0 && number < 100) {  // two places, as to_chars writes them
+        const auto two = static_cast<unsigned>(number);
+        p[0] = two < 10 ? ' ' : static_cast<char>('0' + two / 10);
+        p[1] = static_cast<char>('0' + two % 10);
+        p += 2;
+      } else {
+        p = std::to_chars(p, p + kNumberRoom, number).ptr;
+      }
       if (suffix != 0) *p++ = suffix;
       *p++ = '=';
       const std::to_chars_result r = EngToChars(p, end(), value, 10, 4);
@@ -488,8 +494,13 @@ void ArmLines(const std::vector<Arm>& arms, std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> ListingLines(const Listing& listing) {
+  // A line per row and per arm, two for an arm of two resonators, the load's
+  // line, and room for the one a caller adds.
+  std::size_t count = listing.rows.size() + listing.arms.size() + 2;
+  for (const Arm& arm : listing.arms)
+    if (!arm.coupled_to && HasTwoResonators(arm.kind)) ++count;
   std::vector<std::string> lines;
-  lines.reserve(listing.rows.size() + listing.arms.size() + 1);
+  lines.reserve(count);
   if (listing.load) {
     ListingLineWriter line;
     line.Text("Load=");

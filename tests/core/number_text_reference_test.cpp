@@ -170,6 +170,12 @@ TEST(NumberTextReference, DecimalHalfwayPointsAndPrefixCrossings) {
       ExpectMatchesWithNeighbours(halfway, d);
     }
   }
+  // Where the scaled value reaches 2^24, and the last halves below it.
+  for (int d = 0; d <= 9; ++d) {
+    const double unit = std::pow(10.0, d);
+    for (double scaled : {16777216.0, 16777215.5, 16777214.5, 8388607.5})
+      ExpectMatchesWithNeighbours(scaled / unit, d);
+  }
   for (int power = -15; power <= 15; ++power) {
     const double scale = std::pow(10.0, power);
     for (double base : {999.99995, 999.999995, 999.5, 0.99999995, 1.0, 1000.0, 9.99995, 99.99995})
