@@ -924,9 +924,13 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     Score best_score = nearest_score;
     LadderCircuit best = nearest;
     YieldEvaluation best_eval = nearest_eval;
+    // A part list that passes in no trial is no answer, however near the
+    // limits its trials come: the search's soft score may then have led it
+    // far from any useful ladder (a detuned one losing tens of dB), and
+    // the nearest values stay.
     for (const LadderCircuit& c : candidates) {
       const Score s = Must(full.Evaluate(c));
-      if (s > best_score) {
+      if (s > best_score && s.passed > 0) {
         best_score = s;
         best = c;
         best_eval = full.Last();

@@ -20,7 +20,8 @@
 // draws (YieldEvaluator, common random numbers), and the search uses a
 // first share of the trials; the few best candidates and the nearest-value
 // part list are then checked on all of them, so the answer's yield is
-// never below the nearest-value yield of the same draws. Everything
+// never below the nearest-value yield of the same draws (and when none
+// passes in any trial, the answer is the nearest values). Everything
 // depends on the seed alone, not on the number of threads.
 //
 // A coupled-resonator ladder (filtertf/coupled_resonator.h) is searched the

@@ -583,6 +583,11 @@ TEST(OptimizerCalc, CoupledLossNoteNamesTheQForOneDecibel) {
     const nlohmann::json& note = answer.at("optimization").at("midband_loss");
     EXPECT_NEAR(note.at("inductor_q_for_1db").get<double>(), q, 0.05);
     EXPECT_NEAR(note.at("listed").at("loss_db").get<double>(), loss, 1e-3);
+    // No part list passes here: the answer is the nearest values, not one
+    // that the search led astray (a detuned ladder losing tens of dB).
+    EXPECT_EQ(answer.at("optimization").at("passed"), 0);
+    for (const nlohmann::json& p : answer.at("optimization").at("parts"))
+      EXPECT_EQ(p.at("value"), p.at("nearest")) << p.dump();
     const std::filesystem::path json = dir.path() / "answer.json";
     std::ofstream(json) << json_run.out;
     for (const auto& [with_q, want_db] :
