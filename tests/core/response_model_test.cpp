@@ -315,15 +315,15 @@ TEST(ResponseModel, OptimizationReplacesTheRealCircuitUntilThePartsChange) {
 // job keeps its topology and resonator inductance, and the answer keeps
 // one resonator inductance, the preferred one of the rounding.
 TEST(ResponseModel, OptimizationOfACoupledLadderKeepsItsTopology) {
-  const DesignRun run = RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
-                                  {{Field::Ap, "0.5"},
-                                   {Field::As, "40"},
-                                   {Field::Fo, "10.7M"},
-                                   {Field::Fb, "1.07M"},
-                                   {Field::Ws, "3"},
-                                   {Field::Z, "50"}},
-                                  {false, std::nullopt, std::nullopt, CouplingTopology::TopL,
-                                   1.02e-6});
+  const DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
+                {{Field::Ap, "0.5"},
+                 {Field::As, "40"},
+                 {Field::Fo, "10.7M"},
+                 {Field::Fb, "1.07M"},
+                 {Field::Ws, "3"},
+                 {Field::Z, "50"}},
+                {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1.02e-6});
   ASSERT_TRUE(run.outcome.listed);
   ResponseModel model = ModelOf(run);
   model.SetRealParts(E24WithQ100());
