@@ -61,8 +61,8 @@ std::vector<std::string> MidbandLines(const MidbandLossNote& note) {
               FormatDecimal(note.optimised.loss_db, 3) + " dB (the optimised one).",
           "  The parts' Q times the fractional bandwidth (fb/fo = " +
               FormatDecimal(100 * note.fractional_bandwidth, 3) +
-              " %) sets this loss and how far the passband edges droop; no choice of values "
-              "removes it.",
+              " %) sets the listed ladder's loss and how far its passband edges droop; no choice "
+              "of values removes it.",
           InductorQLine("the listed ladder", note.listed.inductor_q_for_1db, note.inductor_q,
                         listed.loss_db)};
 }
