@@ -47,10 +47,6 @@ const char* KindKey(SuggestionKind kind) {
   return "none";
 }
 
-std::string QText(double q) {
-  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
-}
-
 // What a coupled ladder of lossy parts loses in the middle of its band, why
 // no part list changes that, and the Q that does.
 std::vector<std::string> MidbandLines(const MidbandLossNote& note) {

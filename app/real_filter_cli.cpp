@@ -75,10 +75,6 @@ std::string Eng(double v, const char* unit) {
   return FormatEng(v, 0, 4) + unit;
 }
 
-std::string QText(double q) {
-  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
-}
-
 // The line that RealFilterJson's marker makes in a dump with an indent of 2:
 // the key and a string that no text of the user can make (its quotes would
 // be escaped).
@@ -277,6 +273,10 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
                     " trials pass every band edge");
   }
   return lines;
+}
+
+std::string QText(double q) {
+  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
 }
 
 std::string InductorQLine(const std::string& ladder, const std::optional<double>& q_for_1db,

@@ -74,6 +74,9 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
 std::vector<std::string> RealFilterLines(const RealFilterRun& run,
                                          const RealFilterOptions& options);
 
+// A part's Q as the lines give it: "100.0", or "lossless".
+std::string QText(double q);
+
 // The line on the inductor Q that keeps a coupled ladder's midband loss at
 // 1 dB: "Inductor Q for a midband loss of 1 dB of <ladder>: …", with what
 // the ladder loses with the inductors' Q `inductor_q` (`loss_db`), or that
