@@ -413,7 +413,22 @@ INSTANTIATE_TEST_SUITE_P(
                           0.01,
                           std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::infinity(),
-                          {false, std::nullopt, std::nullopt, CouplingTopology::TopC, 1e-6}}),
+                          {false, std::nullopt, std::nullopt, CouplingTopology::TopC, 1e-6}},
+        // The 2 % band: inductors of Q 400 droop its edges far beyond Ap,
+        // and a higher Q reaches the target.
+        SuggestionCase{"IfFilterTopLE192Q400",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       {{Field::Ap, "0.5"},
+                        {Field::As, "40"},
+                        {Field::Fo, "10.7M"},
+                        {Field::Fb, "200k"},
+                        {Field::Ws, "3"},
+                        {Field::Z, "50"}},
+                       PreferredSeries::E192,
+                       0.001,
+                       400,
+                       std::numeric_limits<double>::infinity(),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1e-6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptimizerRun, ProgressRisesToItsTotalAndCancelStops) {
