@@ -363,8 +363,8 @@ void DescribeProgram(CLI::App& app) {
       "  real.midband_loss.inductor_q_for_1db): for a narrow band the loss is set by\n"
       "  Q times the fractional bandwidth, whatever the topology. Far from the band\n"
       "  the couplings' reactance tilts the stopband: less loss than the transformed\n"
-      "  ladder above fo for top-c, below fo for top-l. --optimize does not take\n"
-      "  these ladders.\n"
+      "  ladder above fo for top-c, below fo for top-l. --optimize searches these\n"
+      "  ladders too (see below), keeping the one resonator inductance of --series.\n"
       "\n" +
       std::string(cli::kRealFilterHelp) + "\n" + cli::kOptimizeHelp +
       "\n"
@@ -635,11 +635,6 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args, std::ostrea
     if (c != Characteristic::WW && c != Characteristic::TW) {
       err << "quarnel-calc: --optimize: the yield search designs ww and tw ladders, not "
           << CharacteristicRowOf(c).key << "\n";
-      return {std::nullopt, {}, kCalcUsageError};
-    }
-    if (options.topology) {
-      err << "quarnel-calc: --optimize: the yield search designs ladders of the band-pass "
-             "transform, not coupled-resonator ladders (--topology)\n";
       return {std::nullopt, {}, kCalcUsageError};
     }
     if (options.load) {

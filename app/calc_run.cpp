@@ -75,6 +75,8 @@ std::optional<LadderAnalysis> AnalyseListing(const CalcOptions& options, const C
       YieldOptimizationOptions how;
       how.real = options.real;
       how.target_yield = options.target_yield;
+      if (run.state.coupling)
+        how.coupled = CoupledLadderChoice{*run.state.coupling, run.state.resonator_inductance};
       analysis.optimization =
           OptimizeYield(run.state, run.state.prototype_order, options.dual, how);
       analysis.real->real.circuit = analysis.optimization->circuit;

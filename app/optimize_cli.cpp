@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/json_number.h"
+#include "app/real_filter_cli.h"
 #include "common/number_text.h"
 
 namespace quarnel::cli {
@@ -46,6 +47,22 @@ const char* KindKey(SuggestionKind kind) {
   return "none";
 }
 
+// What a coupled ladder of lossy parts loses in the middle of its band, why
+// no part list changes that, and the Q that does.
+std::vector<std::string> MidbandLines(const MidbandLossNote& note) {
+  const MidbandLoss& listed = note.listed.loss;
+  return {"Midband loss at " + FormatEng(listed.frequency, 0, 5) + "Hz with inductors Q " +
+              QText(note.inductor_q) + ", capacitors Q " + QText(note.capacitor_q) + ": " +
+              FormatDecimal(listed.loss_db, 3) + " dB (the listed ladder), " +
+              FormatDecimal(note.optimised.loss_db, 3) + " dB (the optimised one).",
+          "  The parts' Q times the fractional bandwidth (fb/fo = " +
+              FormatDecimal(100 * note.fractional_bandwidth, 3) +
+              " %) sets the listed ladder's loss and how far its passband edges droop; no choice "
+              "of values removes it.",
+          InductorQLine("the listed ladder", note.listed.inductor_q_for_1db, note.inductor_q,
+                        listed.loss_db)};
+}
+
 }  // namespace
 
 const char* const kOptimizeHelp =
@@ -65,7 +82,17 @@ const char* const kOptimizeHelp =
     "  --optimize gives with that change and the same seed. --check, --sweep, --spice,\n"
     "  --touchstone and the JSON member circuit then use the optimised circuit; the\n"
     "  JSON member optimization holds the answer. Exit status 3 when the target\n"
-    "  yield is not reached.\n";
+    "  yield is not reached.\n"
+    "  A coupled-resonator ladder (--topology top-c|top-l) keeps the one resonator\n"
+    "  inductance that --series chooses for every resonator; its centred designs\n"
+    "  are coupled ladders designed again around it for the tighter targets, and the\n"
+    "  search chooses the coupling and tuning parts (an order change designs a\n"
+    "  coupled ladder of that order). With --ql or --qc it also prints what the\n"
+    "  listed and the optimised ladder lose at fo and the inductor Q that brings the\n"
+    "  listed ladder's loss under 1 dB (JSON: optimization.midband_loss with listed,\n"
+    "  optimised and inductor_q_for_1db): for a narrow band the parts' Q times fb/fo\n"
+    "  sets that loss and the droop of the passband edges, which no choice of values\n"
+    "  removes.\n";
 
 std::vector<std::string> OptimizationLines(const YieldOptimization& o,
                                            const RealFilterOptions& options) {
@@ -89,6 +116,10 @@ std::vector<std::string> OptimizationLines(const YieldOptimization& o,
   for (const EdgeMarginResult& m : o.margins) {
     lines.push_back("  margin at " + PadLeft(m.edge, 3) + ": nominal " + Db(m.nominal_db) +
                     ", worst trial " + Db(m.worst_db));
+  }
+  if (o.midband) {
+    const std::vector<std::string> note = MidbandLines(*o.midband);
+    lines.insert(lines.end(), note.begin(), note.end());
   }
   std::string ranked = "Sensitivity of the worst margin (dB per 1 %):";
   for (const PartSensitivity& s : o.sensitivities)
@@ -143,6 +174,16 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
       suggestion["part_list"] = PartsJson(s.part_list);
     }
   }
+  nlohmann::json midband = nullptr;
+  if (o.midband) {
+    const MidbandLossNote& note = *o.midband;
+    midband = {{"listed", MidbandLossJson(note.listed.loss)},
+               {"optimised", MidbandLossJson(note.optimised)},
+               {"fractional_bandwidth", note.fractional_bandwidth},
+               {"inductor_q_for_1db", note.listed.inductor_q_for_1db
+                                          ? nlohmann::json(*note.listed.inductor_q_for_1db)
+                                          : nullptr}};
+  }
   return {{"cancelled", o.cancelled},
           {"parts", PartsJson(o.parts)},
           {"trials", o.trials},
@@ -155,7 +196,8 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
           {"target_reached", o.target_reached},
           {"margins", margins},
           {"sensitivities", sensitivities},
-          {"suggestion", suggestion}};
+          {"suggestion", suggestion},
+          {"midband_loss", midband}};
 }
 
 }  // namespace quarnel::cli

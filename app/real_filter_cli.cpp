@@ -75,10 +75,6 @@ std::string Eng(double v, const char* unit) {
   return FormatEng(v, 0, 4) + unit;
 }
 
-std::string QText(double q) {
-  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
-}
-
 // The line that RealFilterJson's marker makes in a dump with an indent of 2:
 // the key and a string that no text of the user can make (its quotes would
 // be escaped).
@@ -227,17 +223,11 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
     run.midband = ComputeMidbandLoss(run.real.circuit, spec);
     run.coupled = listed.coupled.has_value();
     if (run.coupled) {
-      // Of the listed ladder, which rounding does not detune: the Q for a
-      // loss of 1 dB in all, 1 dB less what it loses without losses.
-      LadderCircuit lossy = listed;
-      lossy.inductor_q = options.q_inductor;
-      lossy.capacitor_q = options.q_capacitor;
-      const MidbandLoss m = MidbandLossAt(lossy, run.midband->frequency);
-      run.listed_midband_loss_db = m.loss_db;
-      const double allowed = 1.0 - m.lossless_loss_db;
-      if (allowed > 0)
-        run.inductor_q_for_1db =
-            InductorQForMidbandLoss(listed, m.frequency, allowed, options.q_capacitor);
+      // Of the listed ladder, which rounding does not detune.
+      const MidbandQuality m =
+          MidbandQualityOf(listed, run.midband->frequency, options.q_inductor, options.q_capacitor);
+      run.listed_midband_loss_db = m.loss.loss_db;
+      run.inductor_q_for_1db = m.inductor_q_for_1db;
     }
   }
   if (options.trials > 0)
@@ -267,13 +257,8 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
     if (run.coupled) {
       // For a narrow band the loss is set by Q times the fractional
       // bandwidth, not by the topology: say what Q the loss asks for.
-      lines.push_back(run.inductor_q_for_1db
-                          ? "Inductor Q for a midband loss of 1 dB of the listed ladder: " +
-                                FormatDecimal(*run.inductor_q_for_1db, 1) + " (with Q " +
-                                QText(o.q_inductor) + " it loses " +
-                                FormatDecimal(run.listed_midband_loss_db, 3) + " dB)"
-                          : std::string("No inductor Q brings the midband loss under 1 dB "
-                                        "with these capacitors"));
+      lines.push_back(InductorQLine("the listed ladder", run.inductor_q_for_1db, o.q_inductor,
+                                    run.listed_midband_loss_db));
     }
   }
   if (run.monte_carlo) {
@@ -290,6 +275,25 @@ std::vector<std::string> RealFilterLines(const RealFilterRun& run, const RealFil
   return lines;
 }
 
+std::string QText(double q) {
+  return std::isinf(q) ? std::string("lossless") : FormatDecimal(q, 1);
+}
+
+std::string InductorQLine(const std::string& ladder, const std::optional<double>& q_for_1db,
+                          double inductor_q, double loss_db) {
+  if (!q_for_1db) return "No inductor Q brings the midband loss under 1 dB with these capacitors";
+  return "Inductor Q for a midband loss of 1 dB of " + ladder + ": " +
+         FormatDecimal(*q_for_1db, 1) + " (with Q " + QText(inductor_q) + " it loses " +
+         FormatDecimal(loss_db, 3) + " dB)";
+}
+
+nlohmann::json MidbandLossJson(const MidbandLoss& m) {
+  return {{"frequency_hz", m.frequency},
+          {"loss_db", JsonNumber(m.loss_db)},
+          {"lossless_loss_db", JsonNumber(m.lossless_loss_db)},
+          {"added_db", JsonNumber(m.added_db)}};
+}
+
 nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions& o) {
   nlohmann::json parts = nlohmann::json::array();
   for (const RoundedPart& p : run.real.rounded) {
@@ -303,10 +307,7 @@ nlohmann::json RealFilterJson(const RealFilterRun& run, const RealFilterOptions&
                         {"q_inductor", JsonNumber(o.q_inductor)},
                         {"q_capacitor", JsonNumber(o.q_capacitor)}};
   if (run.midband) {
-    out["midband_loss"] = {{"frequency_hz", run.midband->frequency},
-                           {"loss_db", JsonNumber(run.midband->loss_db)},
-                           {"lossless_loss_db", JsonNumber(run.midband->lossless_loss_db)},
-                           {"added_db", JsonNumber(run.midband->added_db)}};
+    out["midband_loss"] = MidbandLossJson(*run.midband);
     if (run.coupled)
       out["midband_loss"]["inductor_q_for_1db"] =
           run.inductor_q_for_1db ? nlohmann::json(*run.inductor_q_for_1db) : nullptr;

@@ -74,6 +74,20 @@ RealFilterRun RunRealFilter(const LadderCircuit& listed, const FilterSpec& spec,
 std::vector<std::string> RealFilterLines(const RealFilterRun& run,
                                          const RealFilterOptions& options);
 
+// A part's Q as the lines give it: "100.0", or "lossless".
+std::string QText(double q);
+
+// The line on the inductor Q that keeps a coupled ladder's midband loss at
+// 1 dB: "Inductor Q for a midband loss of 1 dB of <ladder>: …", with what
+// the ladder loses with the inductors' Q `inductor_q` (`loss_db`), or that
+// none does.
+std::string InductorQLine(const std::string& ladder, const std::optional<double>& q_for_1db,
+                          double inductor_q, double loss_db);
+
+// The midband loss as a JSON object: frequency_hz, loss_db,
+// lossless_loss_db, added_db.
+nlohmann::json MidbandLossJson(const MidbandLoss& m);
+
 // The JSON member "real": series, parts, Q, midband loss, Monte Carlo. The
 // Monte Carlo's "sweep" (which may hold a million points) is left as a
 // marker for WriteJsonLines to fill, unless it is empty.

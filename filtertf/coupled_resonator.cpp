@@ -1387,6 +1387,21 @@ LadderCircuit CoupledPrototype(Characteristic characteristic, int n, double ap) 
   return row.circuit_prototype(request).circuit;
 }
 
+CoupledResonatorRequest CoupledRequestFor(const FilterSpec& spec, int n, CouplingTopology topology,
+                                          std::optional<double> resonator_inductance) {
+  CoupledResonatorRequest request;
+  request.prototype = CoupledPrototype(spec.characteristic, n, spec.ap);
+  request.shape = PassbandShapeOf(spec.characteristic);
+  request.ap = spec.ap;
+  const BandEdges edges = BandEdgesFromCentre(spec.fc, spec.fb);
+  request.fc1 = edges.fc1;
+  request.fc2 = edges.fc2;
+  request.z = spec.z;
+  request.topology = topology;
+  request.resonator_inductance = resonator_inductance;
+  return request;
+}
+
 void NameCoupledArms(LadderCircuit& circuit) {
   const int arms = static_cast<int>(circuit.arms.size());
   for (int i = 0; i < arms; ++i) {
@@ -1536,6 +1551,19 @@ std::optional<double> InductorQForMidbandLoss(const LadderCircuit& circuit, doub
     (loss(mid) > dissipation_db ? lo : hi) = mid;
   }
   return hi;
+}
+
+MidbandQuality MidbandQualityOf(const LadderCircuit& circuit, double fo, double inductor_q,
+                                double capacitor_q) {
+  LadderCircuit lossy = circuit;
+  lossy.inductor_q = inductor_q;
+  lossy.capacitor_q = capacitor_q;
+  MidbandQuality out;
+  out.loss = MidbandLossAt(lossy, fo);
+  const double allowed = 1.0 - out.loss.lossless_loss_db;
+  if (allowed > 0)
+    out.inductor_q_for_1db = InductorQForMidbandLoss(circuit, fo, allowed, capacitor_q);
+  return out;
 }
 
 }  // namespace quarnel

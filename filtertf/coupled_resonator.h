@@ -68,8 +68,10 @@
 #include <string>
 #include <variant>
 
+#include "filtertf/filter_types.h"
 #include "filtertf/ladder_circuit.h"
 #include "filtertf/preferred_values.h"
+#include "filtertf/real_filter.h"
 
 namespace quarnel {
 
@@ -213,6 +215,13 @@ std::optional<InductanceRange> CoupledInductanceRange(const CoupledResonatorRequ
 // for another characteristic or an order the prototype refuses.
 LadderCircuit CoupledPrototype(Characteristic characteristic, int n, double ap);
 
+// The request for the coupled ladder of n resonators of a band-pass
+// specification: the R-R prototype of its characteristic for its Ap
+// (CoupledPrototype, whose exceptions it passes on), the band of width fb
+// about fo (spec.fc) and Z at both ends.
+CoupledResonatorRequest CoupledRequestFor(const FilterSpec& spec, int n, CouplingTopology topology,
+                                          std::optional<double> resonator_inductance);
+
 // Names the parts of a designed coupled ladder as the listing shows them:
 // the resonators numbered 1…n from the source, every coupling by the two
 // resonators it joins, the source being 0 and the load n + 1 ("C 0-1",
@@ -248,5 +257,17 @@ double StopbandAllowanceDb(CouplingTopology topology, int n, double fo, double f
 // dissipate that much or more.
 std::optional<double> InductorQForMidbandLoss(const LadderCircuit& circuit, double fo,
                                               double dissipation_db, double capacitor_q);
+
+// What a ladder built with lossy parts loses at fo, and the inductor Q (the
+// capacitors keeping `capacitor_q`) for a loss of 1 dB in all there: the
+// dissipation of 1 dB less what the lossless ladder loses at fo; absent when
+// the lossless ladder loses 1 dB or more there, or the capacitors alone
+// dissipate the rest. `circuit`'s own Q are ignored.
+struct MidbandQuality {
+  MidbandLoss loss;  // with the Q given
+  std::optional<double> inductor_q_for_1db;
+};
+MidbandQuality MidbandQualityOf(const LadderCircuit& circuit, double fo, double inductor_q,
+                                double capacitor_q);
 
 }  // namespace quarnel

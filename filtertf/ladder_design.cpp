@@ -189,21 +189,13 @@ LadderStep CoupledLadder(const DesignRequest& request, std::int32_t n, LadderSte
   const CharacteristicRow& row = CharacteristicRowOf(spec.characteristic);
   CoupledResonatorRequest coupled;
   try {
-    coupled.prototype = CoupledPrototype(spec.characteristic, n, spec.ap);
+    coupled = CoupledRequestFor(spec, n, *request.coupling, request.resonator_inductance);
   } catch (const FloatError&) {
     throw;
   } catch (const std::invalid_argument& e) {
     step.refusal = SynthesisRefusalText(row, e.what());
     return step;
   }
-  coupled.shape = PassbandShapeOf(spec.characteristic);
-  coupled.ap = spec.ap;
-  const BandEdges edges = BandEdgesFromCentre(spec.fc, spec.fb);
-  coupled.fc1 = edges.fc1;
-  coupled.fc2 = edges.fc2;
-  coupled.z = spec.z;
-  coupled.topology = *request.coupling;
-  coupled.resonator_inductance = request.resonator_inductance;
   const CoupledResonatorOutcome outcome = DesignCoupledResonator(coupled);
   if (const auto* refusal = std::get_if<CoupledResonatorRefusal>(&outcome)) {
     step.refusal = CoupledRefusalText(*refusal);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/monte_carlo_engine.h"
 #include "filtertf/synthesis.h"
 
@@ -58,6 +59,12 @@ void SetPart(LadderCircuit& c, const PartRef& p, double value) {
 
 std::string PartName(const LadderCircuit& c, const PartRef& p) {
   return (p.inductor ? "L" : "C") + ArmId(c.arms[p.arm]);
+}
+
+// Whether the search keeps a part at its value: the resonator inductors of
+// a coupled ladder, one preferred value bought for every resonator.
+bool KeptPart(const LadderCircuit& c, const PartRef& p) {
+  return c.coupled && p.inductor && c.arms[p.arm].placement == ArmPlacement::Shunt;
 }
 
 // The preferred values of the series from two below `value` to two above
@@ -253,12 +260,62 @@ Score Must(std::optional<Score> s) {
 
 // ---- Designs ----
 
-// The ladder synthesized for `spec` at order n with Ap scaled by
-// `ap_scale` and the passband edge moved outward by the factor 1 + widen,
-// between the terminations of `listed`; the Q of the options.
-std::optional<LadderCircuit> CentredLadder(const FilterSpec& spec, std::int32_t n, bool dual,
+struct RunContext {
+  const FilterSpec& spec;
+  bool dual;
+  const YieldOptimizationOptions& options;
+  int threads;
+  bool suggest;
+};
+
+// The coupled ladder of `spec` at prototype order n with the resonator
+// inductance (the design's default without one), as the listing has it;
+// nullopt when its design refuses it.
+std::optional<LadderCircuit> CoupledLadder(const FilterSpec& spec, std::int32_t n,
+                                           const CoupledLadderChoice& choice,
+                                           std::optional<double> inductance) {
+  const CoupledResonatorOutcome outcome =
+      DesignCoupledResonator(CoupledRequestFor(spec, n, choice.topology, inductance));
+  const auto* design = std::get_if<CoupledResonatorDesign>(&outcome);
+  if (design == nullptr) return std::nullopt;
+  Listing listing;
+  listing.arms = design->circuit.arms;
+  listing.coupled = design->circuit.coupled;
+  LadderCircuit c = BuildLadderCircuit(spec, n, listing);
+  NameCoupledArms(c);
+  return c;
+}
+
+// The listed ladder at prototype order n. Throws std::invalid_argument
+// when a coupled ladder of that order is refused.
+LadderCircuit ListedLadder(const RunContext& ctx, std::int32_t n) {
+  if (!ctx.options.coupled)
+    return BuildLadderCircuit(ctx.spec, n, Synthesize(ctx.spec, ctx.dual, n).listing);
+  std::optional<LadderCircuit> c =
+      CoupledLadder(ctx.spec, n, *ctx.options.coupled, ctx.options.coupled->resonator_inductance);
+  if (!c)
+    throw std::invalid_argument("no coupled-resonator ladder of " + std::to_string(n) +
+                                " resonators with this inductance");
+  return *c;
+}
+
+// The inductance of the resonators of a coupled ladder.
+double ResonatorInductance(const LadderCircuit& c) {
+  for (const Arm& arm : c.arms) {
+    if (arm.placement == ArmPlacement::Shunt) return arm.inductance;
+  }
+  throw std::invalid_argument("a coupled ladder without resonators");
+}
+
+// The ladder designed for `spec` at order n with Ap scaled by `ap_scale`
+// and the passband edge moved outward by the factor 1 + widen, between the
+// terminations of `listed`; the Q of the options. A coupled ladder is
+// designed around `inductance`; nullopt when refused.
+std::optional<LadderCircuit> CentredLadder(const RunContext& ctx, std::int32_t n,
                                            const LadderCircuit& listed, double ap_scale,
-                                           double widen, const RealFilterOptions& real) {
+                                           double widen, const RealFilterOptions& real,
+                                           std::optional<double> inductance) {
+  const FilterSpec& spec = ctx.spec;
   FilterSpec s = spec;
   s.ap = spec.ap * ap_scale;
   switch (spec.filter_form) {
@@ -276,11 +333,18 @@ std::optional<LadderCircuit> CentredLadder(const FilterSpec& spec, std::int32_t 
       break;
   }
   try {
-    LadderCircuit c = BuildLadderCircuit(s, n, Synthesize(s, dual, n).listing);
+    std::optional<LadderCircuit> designed;
+    if (ctx.options.coupled)
+      designed = CoupledLadder(s, n, *ctx.options.coupled, inductance);
+    else
+      designed = BuildLadderCircuit(s, n, Synthesize(s, ctx.dual, n).listing);
+    if (!designed) return std::nullopt;
+    LadderCircuit& c = *designed;
     // The terminations are the design's: an even-order equal-ripple ladder
     // synthesized for another Ap would want another load.
     c.source_resistance = listed.source_resistance;
     c.load_resistance = listed.load_resistance;
+    c.coupled = listed.coupled;
     c.inductor_q = real.q_inductor;
     c.capacitor_q = real.q_capacitor;
     for (const PartRef& p : PartsOf(c)) {
@@ -365,7 +429,8 @@ std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& 
   Candidate current;
   for (std::size_t p = 0; p < n; ++p) {
     const double ideal = PartValue(centred, parts[p]);
-    values[p] = NeighbourValues(ideal, series);
+    values[p] =
+        KeptPart(centred, parts[p]) ? std::vector<double>{ideal} : NeighbourValues(ideal, series);
     const double nearest = RoundToPreferred(ideal, series);
     std::size_t at = 0;
     for (std::size_t i = 0; i < values[p].size(); ++i)
@@ -390,8 +455,8 @@ std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& 
     }
     return false;
   };
-  const std::vector<std::size_t> order =
-      RankByMagnitude(Sensitivities(circuit_of(current.choice), spec));
+  std::vector<std::size_t> order = RankByMagnitude(Sensitivities(circuit_of(current.choice), spec));
+  std::erase_if(order, [&](std::size_t p) { return values[p].size() < 2; });
   const auto sweep = [&] {
     bool improved = false;
     for (std::size_t p : order) {
@@ -408,7 +473,7 @@ std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& 
   for (int pass = 0; pass < 3 && sweep(); ++pass) {
   }
   // Pairs of the most sensitive parts, each a step up or down together.
-  const std::size_t top = std::min<std::size_t>(4, n);
+  const std::size_t top = std::min<std::size_t>(4, order.size());
   bool improved = false;
   for (std::size_t a = 0; a < top; ++a) {
     for (std::size_t b = a + 1; b < top; ++b) {
@@ -447,20 +512,27 @@ std::vector<Found> SearchValues(const LadderCircuit& centred, const FilterSpec& 
 
 // The ideal designs of the grid of tighter targets (a smaller Ap, the
 // passband edge moved outward), the listed ladder with the parts' Q first.
-std::vector<LadderCircuit> CentredGrid(const FilterSpec& spec, std::int32_t n, bool dual,
+// A coupled ladder's are designed around the preferred inductance that
+// rounding the listed one chooses, the first at the listed targets.
+std::vector<LadderCircuit> CentredGrid(const RunContext& ctx, std::int32_t n,
                                        const LadderCircuit& listed, const RealFilterOptions& real) {
   static constexpr double kApScales[] = {1, 0.6, 0.35, 0.2, 0.1};
   static constexpr double kWiden[] = {0, 0.02, 0.05, 0.1, 0.2, 0.3};
   std::vector<LadderCircuit> grid;
-  LadderCircuit first = listed;
-  first.inductor_q = real.q_inductor;
-  first.capacitor_q = real.q_capacitor;
-  grid.push_back(first);
+  std::optional<double> inductance;
+  if (ctx.options.coupled) {
+    inductance = ResonatorInductance(MakeRealCircuit(listed, real).circuit);
+  } else {
+    LadderCircuit first = listed;
+    first.inductor_q = real.q_inductor;
+    first.capacitor_q = real.q_capacitor;
+    grid.push_back(first);
+  }
   for (double ap_scale : kApScales) {
     for (double widen : kWiden) {
-      if (ap_scale == 1 && widen == 0) continue;
+      if (ap_scale == 1 && widen == 0 && !inductance) continue;
       if (std::optional<LadderCircuit> c =
-              CentredLadder(spec, n, dual, listed, ap_scale, widen, real))
+              CentredLadder(ctx, n, listed, ap_scale, widen, real, inductance))
         grid.push_back(*c);
     }
   }
@@ -474,12 +546,12 @@ std::vector<LadderCircuit> CentredGrid(const FilterSpec& spec, std::int32_t n, b
 // designs pass every trial alike, leaving the choice to chance. The best
 // `count` distinct ones, best first; then, if not among them, the best by
 // the plain tolerances.
-std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n, bool dual,
+std::vector<LadderCircuit> CentredDesigns(const RunContext& ctx, std::int32_t n,
                                           const RealFilterOptions& real,
                                           const LadderCircuit& listed, Judge& judge,
                                           Progress& progress, double low, double high,
                                           std::size_t count) {
-  const std::vector<LadderCircuit> grid = CentredGrid(spec, n, dual, listed, real);
+  const std::vector<LadderCircuit> grid = CentredGrid(ctx, n, listed, real);
   progress.Span(low, high, 2.0 * static_cast<double>(grid.size()));
   const double half_step =
       std::pow(10.0, 0.5 / static_cast<double>(SeriesTable(*real.series).size())) - 1;
@@ -526,18 +598,24 @@ std::vector<LadderCircuit> CentredDesigns(const FilterSpec& spec, std::int32_t n
   return best;
 }
 
-std::vector<OptimizedPart> PartList(const LadderCircuit& listed, const LadderCircuit& built,
-                                    const std::vector<double>& tolerances, PreferredSeries series) {
+// The answer's part list: each part's ideal and nearest values those of the
+// rounding of the listed ladder (for a coupled ladder, the values of its
+// design around the preferred inductance and their rounding).
+std::vector<OptimizedPart> PartList(const RealCircuit& rounded, const LadderCircuit& built,
+                                    const std::vector<double>& tolerances) {
   std::vector<OptimizedPart> out;
-  const std::vector<PartRef> parts = PartsOf(listed);
+  const std::vector<PartRef> parts = PartsOf(built);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     OptimizedPart o;
-    o.name = PartName(listed, parts[p]);
-    o.ideal = PartValue(listed, parts[p]);
+    o.name = PartName(built, parts[p]);
+    const auto at = std::find_if(rounded.rounded.begin(), rounded.rounded.end(),
+                                 [&](const RoundedPart& r) { return r.name == o.name; });
+    if (at == rounded.rounded.end()) throw std::logic_error("a part missing from the rounding");
+    o.ideal = at->exact;
+    o.nearest = at->preferred;
     o.value = PartValue(built, parts[p]);
     o.deviation_pct = 100 * (o.value - o.ideal) / o.ideal;
     o.tolerance_pct = 100 * tolerances[p];
-    o.nearest = RoundToPreferred(o.ideal, series);
     out.push_back(o);
   }
   return out;
@@ -562,14 +640,6 @@ std::string Percent(double fraction) {
   std::snprintf(text, sizeof text, "%g", 100 * fraction);
   return text;
 }
-
-struct RunContext {
-  const FilterSpec& spec;
-  bool dual;
-  const YieldOptimizationOptions& options;
-  int threads;
-  bool suggest;
-};
 
 YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& progress);
 
@@ -648,12 +718,10 @@ bool IdealReaches(const RunContext& ctx, const Change& change, double share, Pro
   RealFilterOptions real = change.options.real;
   const std::int64_t trials = real.trials == 0 ? kDefaultTrials : real.trials;
   real.trials = std::clamp<std::int64_t>(change.options.search_trials / 2, 1, trials);
-  const LadderCircuit listed = BuildLadderCircuit(
-      ctx.spec, change.order, Synthesize(ctx.spec, ctx.dual, change.order).listing);
+  const LadderCircuit listed = ListedLadder(ctx, change.order);
   const YieldEvaluator draws(listed, ctx.spec, real);
   Judge judge(draws, ctx.spec, ctx.threads, progress);
-  const std::vector<LadderCircuit> grid =
-      CentredGrid(ctx.spec, change.order, ctx.dual, listed, real);
+  const std::vector<LadderCircuit> grid = CentredGrid(ctx, change.order, listed, real);
   progress.Span(low, high, static_cast<double>(grid.size()));
   const double drawn = static_cast<double>(draws.Trials());
   for (const LadderCircuit& c : grid) {
@@ -707,10 +775,12 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
     changes.push_back(c);
   }
   // An equal-ripple R-R ladder keeps to odd orders, as even ones need
-  // unequal terminations.
-  const bool odd_only =
-      ctx.spec.characteristic == Characteristic::TW && ctx.spec.termination == Termination::RR;
-  for (std::int32_t m = n + 1; m <= n + 3 && m <= 60; ++m) {
+  // unequal terminations; the end couplings of a coupled ladder transform
+  // both ends to Z at any order.
+  const bool odd_only = !ctx.options.coupled && ctx.spec.characteristic == Characteristic::TW &&
+                        ctx.spec.termination == Termination::RR;
+  const std::int32_t highest = ctx.options.coupled ? kMaxCoupledOrder : 60;
+  for (std::int32_t m = n + 1; m <= n + 3 && m <= highest; ++m) {
     if (odd_only && m % 2 == 0) continue;
     Change c;
     c.kind = SuggestionKind::Order;
@@ -719,12 +789,32 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
     changes.push_back(c);
   }
   // Parts of a higher Q: the droop of lossy parts at the passband edge may
-  // be more than the ripple allows.
+  // be more than the ripple allows. Twice, four and ten times the Q; for a
+  // coupled ladder also the inductor Q that keeps its midband loss at 1 dB
+  // and twice that (rounded up to two digits), which a narrow band may need
+  // far beyond ten times; the lowest inductor Q first.
   if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
-    for (double factor : {2.0, 4.0, 10.0}) {
+    std::vector<std::pair<double, double>> qualities;
+    for (double factor : {2.0, 4.0, 10.0})
+      qualities.emplace_back(real.q_inductor * factor, real.q_capacitor * factor);
+    if (answer.midband && answer.midband->listed.inductor_q_for_1db &&
+        std::isfinite(real.q_inductor)) {
+      for (double factor : {1.0, 2.0}) {
+        const double q = factor * *answer.midband->listed.inductor_q_for_1db;
+        const double step = std::pow(10.0, std::floor(std::log10(q)) - 1);
+        const double rounded = std::ceil(q / step * (1 - 1e-12)) * step;
+        const bool again = std::any_of(qualities.begin(), qualities.end(), [&](const auto& t) {
+          return std::fabs(t.first / rounded - 1) < 0.05;
+        });
+        if (rounded > real.q_inductor && !again) qualities.emplace_back(rounded, real.q_capacitor);
+      }
+    }
+    std::stable_sort(qualities.begin(), qualities.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [q_inductor, q_capacitor] : qualities) {
       YieldOptimizationOptions better = options;
-      better.real.q_inductor *= factor;
-      better.real.q_capacitor *= factor;
+      better.real.q_inductor = q_inductor;
+      better.real.q_capacitor = q_capacitor;
       Change c;
       c.kind = SuggestionKind::Quality;
       c.options = better;
@@ -791,8 +881,8 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
   RealFilterOptions real = options.real;
   if (real.trials == 0) real.trials = kDefaultTrials;
   const PreferredSeries series = *real.series;
-  const LadderCircuit listed =
-      BuildLadderCircuit(ctx.spec, n, Synthesize(ctx.spec, ctx.dual, n).listing);
+  const LadderCircuit listed = ListedLadder(ctx, n);
+  const RealCircuit rounded = MakeRealCircuit(listed, real);
   RealFilterOptions search_real = real;
   search_real.trials = std::min(real.trials, std::max<std::int64_t>(options.search_trials, 1));
   const YieldEvaluator search_draws(listed, ctx.spec, search_real);
@@ -804,8 +894,8 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
   out.target_yield = options.target_yield;
   try {
     const double stop = ctx.suggest ? 0.7 : 1.0;
-    const std::vector<LadderCircuit> starts = CentredDesigns(
-        ctx.spec, n, ctx.dual, real, listed, search, progress, 0, 0.15 * stop, kStarts);
+    const std::vector<LadderCircuit> starts =
+        CentredDesigns(ctx, n, real, listed, search, progress, 0, 0.15 * stop, kStarts);
     std::vector<Found> found;
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const double share = 0.7 * stop / static_cast<double>(starts.size());
@@ -825,7 +915,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
                       [&](const LadderCircuit& c) { return SameParts(c, f.circuit); });
       if (!again) candidates.push_back(f.circuit);
     }
-    LadderCircuit nearest = MakeRealCircuit(listed, real).circuit;
+    const LadderCircuit& nearest = rounded.circuit;
     out.nearest_circuit = nearest;
     // The answer on all the draws: the best candidates and the nearest values.
     progress.Span(0.85 * stop, stop, static_cast<double>(candidates.size()) + 1);
@@ -834,9 +924,13 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     Score best_score = nearest_score;
     LadderCircuit best = nearest;
     YieldEvaluation best_eval = nearest_eval;
+    // A part list that passes in no trial is no answer, however near the
+    // limits its trials come: the search's soft score may then have led it
+    // far from any useful ladder (a detuned one losing tens of dB), and
+    // the nearest values stay.
     for (const LadderCircuit& c : candidates) {
       const Score s = Must(full.Evaluate(c));
-      if (s > best_score) {
+      if (s > best_score && s.passed > 0) {
         best_score = s;
         best = c;
         best_eval = full.Last();
@@ -844,7 +938,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     }
     const std::vector<double> tolerances = DefaultTolerances(best, real);
     out.circuit = best;
-    out.parts = PartList(listed, best, tolerances, series);
+    out.parts = PartList(rounded, best, tolerances);
     out.trials = best_eval.trials;
     out.passed = best_eval.passed;
     out.yield = best_eval.yield;
@@ -872,6 +966,16 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
     const std::vector<PartRef> parts = PartsOf(best);
     for (std::size_t p : RankByMagnitude(sensitivity))
       out.sensitivities.push_back({PartName(best, parts[p]), sensitivity[p]});
+    if (listed.coupled && HasLosses(best)) {
+      MidbandLossNote note;
+      const double fo = MidbandFrequency(ctx.spec);
+      note.listed = MidbandQualityOf(listed, fo, real.q_inductor, real.q_capacitor);
+      note.optimised = MidbandLossAt(best, fo);
+      note.fractional_bandwidth = ctx.spec.fb / ctx.spec.fc;
+      note.inductor_q = real.q_inductor;
+      note.capacitor_q = real.q_capacitor;
+      out.midband = note;
+    }
     if (ctx.suggest && !out.target_reached) out.suggestion = Suggest(ctx, n, out, progress);
   } catch (const Cancelled&) {
     out.cancelled = true;

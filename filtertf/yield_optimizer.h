@@ -20,8 +20,21 @@
 // draws (YieldEvaluator, common random numbers), and the search uses a
 // first share of the trials; the few best candidates and the nearest-value
 // part list are then checked on all of them, so the answer's yield is
-// never below the nearest-value yield of the same draws. Everything
+// never below the nearest-value yield of the same draws (and when none
+// passes in any trial, the answer is the nearest values). Everything
 // depends on the seed alone, not on the number of threads.
+//
+// A coupled-resonator ladder (filtertf/coupled_resonator.h) is searched the
+// same way, with its own centred designs: the coupled ladder designed again
+// for each tighter target around the one preferred resonator inductance that
+// rounding the listed ladder chooses (RoundCoupledCircuit), a design that is
+// refused at a target being no candidate. The resonator inductors stay one
+// value bought for every resonator; the search chooses the coupling and
+// tuning capacitors (and the coupling inductors of top-L). With lossy parts
+// the answer says what the optimised ladder loses at fo and the inductor Q
+// that brings that under 1 dB: for a narrow band the parts' Q times the
+// fractional bandwidth sets the loss and the rounding of the passband, which
+// no choice of values removes.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "filtertf/coupled_resonator.h"
 #include "filtertf/filter_types.h"
 #include "filtertf/ladder_analysis.h"
 #include "filtertf/ladder_circuit.h"
@@ -37,6 +51,14 @@
 #include "filtertf/real_filter.h"
 
 namespace quarnel {
+
+// A coupled-resonator ladder in place of the band-pass transform's: its
+// topology and the resonator inductance asked for (H; the design's default
+// without one), as the listing was designed.
+struct CoupledLadderChoice {
+  CouplingTopology topology = CouplingTopology::TopC;
+  std::optional<double> resonator_inductance;
+};
 
 struct YieldOptimizationOptions {
   // The series (required), Q, tolerances, distribution, trials (0: 10000)
@@ -51,6 +73,8 @@ struct YieldOptimizationOptions {
   // Threads and progress (as RunMonteCarlo's; `total` is fixed for a run,
   // `done` rises to it); returning false cancels.
   MonteCarloControl control;
+  // A coupled-resonator ladder (a BPF of an all-pole characteristic, R-R).
+  std::optional<CoupledLadderChoice> coupled;
 };
 
 // One part of the answer's list, in the order of RoundCircuit.
@@ -105,6 +129,17 @@ struct YieldSuggestion {
   LadderCircuit circuit;                 // the circuit that reaches it
 };
 
+// The midband loss of a coupled ladder built with lossy parts: of the
+// listed ladder, with the inductor Q for 1 dB there in all (MidbandQualityOf,
+// the figures of the check), and of the optimised circuit.
+struct MidbandLossNote {
+  MidbandQuality listed;
+  MidbandLoss optimised;
+  double fractional_bandwidth = 0;  // fb/fo
+  double inductor_q = 0;            // the parts' Q
+  double capacitor_q = 0;
+};
+
 struct YieldOptimization {
   bool cancelled = false;
   std::vector<OptimizedPart> parts;
@@ -122,13 +157,16 @@ struct YieldOptimization {
   std::vector<EdgeMarginResult> margins;
   std::vector<PartSensitivity> sensitivities;  // largest |db_per_pct| first
   std::optional<YieldSuggestion> suggestion;   // when the target is not reached
+  std::optional<MidbandLossNote> midband;      // a coupled ladder of lossy parts
   std::int64_t evaluations = 0;                // candidates checked
 };
 
 // The listed ladder of `spec` at prototype order n (dual: the dual form of
-// an R-R ladder), optimised as above. Throws std::invalid_argument for
-// options that RealFilterOptionsError refuses, no series, a target outside
-// (0, 1], and parts beyond the preferred decades.
+// an R-R ladder; options.coupled: the coupled-resonator ladder), optimised
+// as above. Throws std::invalid_argument for options that
+// RealFilterOptionsError refuses, no series, a target outside (0, 1], parts
+// beyond the preferred decades, and a coupled ladder that its design
+// refuses.
 YieldOptimization OptimizeYield(const FilterSpec& spec, std::int32_t order, bool dual,
                                 const YieldOptimizationOptions& options);
 

@@ -175,11 +175,10 @@ void ResponseModel::Recompute() {
     check_.real_midband = AnalyzeLadder(*real_circuit_, check_.midband_frequency);
   }
   if (circuit_->coupled && real_options_ && std::isfinite(real_options_->q_inductor)) {
-    // 1 dB in all: less what the lossless ladder loses there.
-    const double allowed = 1.0 - LadderLossDb(*circuit_, check_.midband_frequency);
-    if (allowed > 0)
-      check_.inductor_q_for_1db = InductorQForMidbandLoss(*circuit_, check_.midband_frequency,
-                                                          allowed, real_options_->q_capacitor);
+    check_.inductor_q_for_1db =
+        MidbandQualityOf(*circuit_, check_.midband_frequency, real_options_->q_inductor,
+                         real_options_->q_capacitor)
+            .inductor_q_for_1db;
   }
 }
 
@@ -332,14 +331,15 @@ OptimizationJob ResponseModel::OptimizationJobFor(const ToleranceChoice& toleran
       state_.load_resistance)
     throw std::invalid_argument(
         "歩留まり最適化は W-W と T-W の梯子 (負荷抵抗の指定なし) だけを扱います。");
-  if (state_.coupling)
-    throw std::invalid_argument("歩留まり最適化は結合共振器型の梯子を扱いません。");
   const MonteCarloJob mc = MonteCarloJobFor(tolerances);
   OptimizationJob job;
   job.spec = state_;
   job.order = circuit_->prototype_order;
   job.dual = state_.dual_ladder;
   job.options.real = mc.options;
+  // A coupled ladder keeps its topology and the resonator inductance asked.
+  if (state_.coupling)
+    job.options.coupled = CoupledLadderChoice{*state_.coupling, state_.resonator_inductance};
   job.frequencies = mc.frequencies;
   return job;
 }

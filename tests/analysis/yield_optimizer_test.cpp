@@ -157,6 +157,87 @@ TEST_P(OptimizerDesigns, SameAnswerOnAnyNumberOfThreads) {
 INSTANTIATE_TEST_SUITE_P(Designs, OptimizerDesigns, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Coupled-resonator ladders: the 10.7 MHz IF filter with a 10 % band, top-C
+// and top-L, of 1 % parts; the nearest values of E24 pass in no trial.
+const std::map<Field, std::string>& WideIfFilter() {
+  static const std::map<Field, std::string> fields = {{Field::Ap, "0.5"},   {Field::As, "40"},
+                                                      {Field::Fo, "10.7M"}, {Field::Fb, "1.07M"},
+                                                      {Field::Ws, "3"},     {Field::Z, "50"}};
+  return fields;
+}
+
+struct CoupledCase {
+  const char* name;
+  CouplingTopology topology;
+  double q_inductor;
+};
+
+void PrintTo(const CoupledCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CoupledOptimizer : public ::testing::TestWithParam<CoupledCase> {};
+
+// The answer keeps the listed arms and one resonator inductance, the one
+// that rounding the listed ladder chooses (RoundCoupledCircuit); the
+// nearest values it compares with are that rounding; its yield, never below
+// theirs on the same draws, is the Monte Carlo's of its circuit.
+TEST_P(CoupledOptimizer, OneResonatorInductanceAndNeverBelowTheNearestValues) {
+  const CoupledCase& c = GetParam();
+  const test_support::DesignChoices choices{false, std::nullopt, std::nullopt, c.topology, 1e-6};
+  const DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR}, WideIfFilter(), choices);
+  ASSERT_TRUE(run.circuit) << "no listing";
+  ASSERT_TRUE(run.circuit->coupled);
+  YieldOptimizationOptions options;
+  options.real.series = PreferredSeries::E24;
+  options.real.tol_inductor = options.real.tol_capacitor = 0.01;
+  options.real.q_inductor = c.q_inductor;
+  options.real.trials = 800;
+  options.real.seed = 3;
+  options.search_trials = 300;
+  options.target_yield = 0.01;
+  options.coupled = CoupledLadderChoice{c.topology, 1e-6};
+  const YieldOptimization o = OptimizeYield(run.state, run.state.prototype_order, false, options);
+  ASSERT_FALSE(o.cancelled);
+
+  const RealCircuit nearest = MakeRealCircuit(*run.circuit, options.real);
+  ASSERT_EQ(o.nearest_circuit.arms.size(), nearest.circuit.arms.size());
+  ASSERT_EQ(o.circuit.arms.size(), nearest.circuit.arms.size());
+  for (std::size_t a = 0; a < nearest.circuit.arms.size(); ++a) {
+    const Arm& want = nearest.circuit.arms[a];
+    EXPECT_EQ(o.nearest_circuit.arms[a].inductance, want.inductance) << a;
+    EXPECT_EQ(o.nearest_circuit.arms[a].capacitance, want.capacitance) << a;
+    EXPECT_EQ(o.circuit.arms[a].kind, want.kind) << a;
+    EXPECT_EQ(o.circuit.arms[a].placement, want.placement) << a;
+    // One inductance bought for every resonator: the rounding's.
+    if (want.placement == ArmPlacement::Shunt) {
+      EXPECT_EQ(o.circuit.arms[a].inductance, want.inductance) << a;
+    }
+  }
+  for (const OptimizedPart& p : o.parts) {
+    const auto r = std::find_if(nearest.rounded.begin(), nearest.rounded.end(),
+                                [&](const RoundedPart& q) { return q.name == p.name; });
+    ASSERT_NE(r, nearest.rounded.end()) << p.name;
+    EXPECT_EQ(p.nearest, r->preferred) << p.name;
+    EXPECT_EQ(p.ideal, r->exact) << p.name;
+    EXPECT_EQ(RoundToPreferred(p.value, PreferredSeries::E24), p.value) << p.name;
+  }
+  // Never below the nearest values; here they pass in no trial, and the
+  // search finds values that do.
+  EXPECT_GE(o.passed, o.nearest_passed);
+  EXPECT_GT(o.passed, 0);
+  EXPECT_EQ(RunMonteCarlo(o.circuit, run.state, options.real, {}).passed, o.passed);
+  EXPECT_EQ(RunMonteCarlo(nearest.circuit, run.state, options.real, {}).passed, o.nearest_passed);
+  EXPECT_EQ(o.midband.has_value(), std::isfinite(c.q_inductor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Topologies, CoupledOptimizer,
+                         ::testing::Values(CoupledCase{"TopCLossless", CouplingTopology::TopC,
+                                                       std::numeric_limits<double>::infinity()},
+                                           CoupledCase{"TopLQ400", CouplingTopology::TopL, 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The 7 MHz transmitter low-pass with lossless 5 % parts: below 95 %, the
 // suggestion names tighter parts, and those tolerances on the same draws
 // (an evaluator of its own) reach the target.
@@ -211,6 +292,7 @@ struct SuggestionCase {
   double tolerance;
   double q_inductor;
   double q_capacitor;
+  test_support::DesignChoices choices = {};
 };
 
 void PrintTo(const SuggestionCase& c, std::ostream* os) {
@@ -221,9 +303,11 @@ class OptimizerSuggestions : public ::testing::TestWithParam<SuggestionCase> {};
 
 TEST_P(OptimizerSuggestions, ApplyingTheChangeGivesTheStatedYield) {
   const SuggestionCase& c = GetParam();
-  const DesignRun run = RunDesign(c.selections, c.fields);
+  const DesignRun run = RunDesign(c.selections, c.fields, c.choices);
   ASSERT_TRUE(run.circuit);
   YieldOptimizationOptions options;
+  if (c.choices.coupling)
+    options.coupled = CoupledLadderChoice{*c.choices.coupling, c.choices.resonator_inductance};
   options.real.series = c.series;
   options.real.tol_inductor = options.real.tol_capacitor = c.tolerance;
   options.real.q_inductor = c.q_inductor;
@@ -297,27 +381,54 @@ const std::map<Field, std::string>& TransmitterLowPass() {
 
 INSTANTIATE_TEST_SUITE_P(
     BelowTarget, OptimizerSuggestions,
-    ::testing::Values(SuggestionCase{"TransmitterLowPassE12LossyParts",
-                                     {FilterForm::LPF, Characteristic::TW, Termination::RR},
-                                     TransmitterLowPass(),
-                                     PreferredSeries::E12,
-                                     0.05,
-                                     150,
-                                     1000},
-                      SuggestionCase{"TransmitterLowPassE24LosslessParts",
-                                     {FilterForm::LPF, Characteristic::TW, Termination::RR},
-                                     TransmitterLowPass(),
-                                     PreferredSeries::E24,
-                                     0.05,
-                                     std::numeric_limits<double>::infinity(),
-                                     std::numeric_limits<double>::infinity()},
-                      SuggestionCase{"OverviewBandPassE24",
-                                     {FilterForm::BPF, Characteristic::TW, Termination::RR},
-                                     test_support::OverviewBandFields(),
-                                     PreferredSeries::E24,
-                                     0.05,
-                                     100,
-                                     std::numeric_limits<double>::infinity()}),
+    ::testing::Values(
+        SuggestionCase{"TransmitterLowPassE12LossyParts",
+                       {FilterForm::LPF, Characteristic::TW, Termination::RR},
+                       TransmitterLowPass(),
+                       PreferredSeries::E12,
+                       0.05,
+                       150,
+                       1000},
+        SuggestionCase{"TransmitterLowPassE24LosslessParts",
+                       {FilterForm::LPF, Characteristic::TW, Termination::RR},
+                       TransmitterLowPass(),
+                       PreferredSeries::E24,
+                       0.05,
+                       std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity()},
+        SuggestionCase{"OverviewBandPassE24",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       test_support::OverviewBandFields(),
+                       PreferredSeries::E24,
+                       0.05,
+                       100,
+                       std::numeric_limits<double>::infinity()},
+        // A coupled ladder keeps its topology and inductance
+        // through the change (an order change designs a
+        // coupled ladder of that order).
+        SuggestionCase{"WideIfFilterTopCE24",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       WideIfFilter(),
+                       PreferredSeries::E24,
+                       0.01,
+                       std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity(),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopC, 1e-6}},
+        // The 2 % band: inductors of Q 400 droop its edges far beyond Ap,
+        // and a higher Q reaches the target.
+        SuggestionCase{"IfFilterTopLE192Q400",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       {{Field::Ap, "0.5"},
+                        {Field::As, "40"},
+                        {Field::Fo, "10.7M"},
+                        {Field::Fb, "200k"},
+                        {Field::Ws, "3"},
+                        {Field::Z, "50"}},
+                       PreferredSeries::E192,
+                       0.001,
+                       400,
+                       std::numeric_limits<double>::infinity(),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1e-6}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptimizerRun, ProgressRisesToItsTotalAndCancelStops) {
@@ -379,6 +490,11 @@ TEST(OptimizerCalc, NumpyMonteCarloReproducesTheReportedYield) {
         "--fo",           "1k",  "--fb",   "200", "--ws",        "3",   "--z",      "50",
         "--series",       "E24", "--ql",   "300", "--tolerance", "3%",  "--trials", "4000",
         "--target-yield", "1"}},
+      // A coupled ladder: couplings in series, resonators to ground.
+      {{"--form",      "bpf",   "--char",        "tw",    "--ap",     "0.5", "--as", "40",
+        "--fo",        "10.7M", "--fb",          "1.07M", "--ws",     "3",   "--z",  "50",
+        "--topology",  "top-l", "--resonator-l", "1u",    "--series", "E24", "--ql", "400",
+        "--tolerance", "1%",    "--trials",      "4000"}},
   };
   for (const auto& r : runs) {
     std::vector<std::string> argv = {kCalc, "--optimize", "--json"};
@@ -414,6 +530,89 @@ TEST(OptimizerCalc, NumpyMonteCarloReproducesTheReportedYield) {
     EXPECT_GE(yield, low - 2 * sigma) << calc.out.substr(0, 200);
     EXPECT_LE(yield, high + 2 * sigma);
     EXPECT_GE(opt.at("yield").get<double>(), opt.at("nearest_yield").get<double>());
+  }
+}
+
+// The g-values of the equal-ripple low-pass prototype of order n for a
+// ripple of Ap dB (the closed forms of Matthaei, Young and Jones, 4.05).
+std::vector<double> ChebyshevG(int n, double ap) {
+  const double beta = std::log(1 / std::tanh(ap / 17.37));
+  const double gamma = std::sinh(beta / (2 * n));
+  std::vector<double> a(n + 1), b(n + 1), g(n + 1);
+  for (int k = 1; k <= n; ++k) {
+    a[k] = std::sin((2 * k - 1) * M_PI / (2 * n));
+    b[k] = gamma * gamma + std::pow(std::sin(k * M_PI / n), 2);
+  }
+  g[1] = 2 * a[1] / gamma;
+  for (int k = 2; k <= n; ++k)
+    g[k] = 4 * a[k - 1] * a[k] / (b[k - 1] * g[k - 1]);
+  return {g.begin() + 1, g.end()};
+}
+
+// With Q 100 inductors the 10.7 MHz IF filter of 2 % band loses about
+// 11 to 14 dB in the middle whatever the topology: --optimize says so
+// plainly, with the inductor Q that brings it under 1 dB. That Q lies near
+// the one of the closed form of the dissipation at fo, 4.343·Σg·fo/(fb·Q)
+// dB for the 0.5 dB left by the ripple valley at fo (within 15 %: the form
+// is of first order and ignores that valley's mismatch), and the listed
+// ladder analysed in numpy with that Q loses 1 dB at fo.
+TEST(OptimizerCalc, CoupledLossNoteNamesTheQForOneDecibel) {
+  ASSERT_FALSE(kPython.empty()) << "no /usr/bin/python3 (scripts/setup.sh installs it)";
+  const test_support::ScratchDirectory dir("optimize-loss");
+  const std::vector<double> g = ChebyshevG(4, 0.5);
+  double sum_g = 0;
+  for (double v : g)
+    sum_g += v;
+  const double fo = 10.7e6, fb = 200e3;
+  const double closed_form_q = 4.343 * sum_g * fo / fb / (1 - 0.5);
+  for (const char* topology : {"top-c", "top-l"}) {
+    SCOPED_TRACE(topology);
+    const std::vector<std::string> args = {
+        kCalc,      "--form", "bpf",  "--char",     "tw",         "--ap",          "0.5",
+        "--as",     "40",     "--fo", "10.7M",      "--fb",       "200k",          "--ws",
+        "3",        "--z",    "50",   "--topology", topology,     "--resonator-l", "1u",
+        "--series", "E24",    "--ql", "100",        "--optimize", "--trials",      "300"};
+    const test_support::ProcessResult text = test_support::RunProcess(args, dir.path());
+    EXPECT_EQ(text.status, 3) << text.err;
+    const std::string head =
+        "Midband loss at 10.70000MHz with inductors Q 100.0, capacitors Q "
+        "lossless: ";
+    const std::size_t at = text.out.find(head);
+    ASSERT_NE(at, std::string::npos) << text.out;
+    const double loss = std::stod(text.out.substr(at + head.size()));
+    EXPECT_GT(loss, 10);
+    EXPECT_LT(loss, 15);
+    EXPECT_NE(text.out.find("The parts' Q times the fractional bandwidth (fb/fo = 1.869 %)"),
+              std::string::npos)
+        << text.out;
+    const std::string q_head = "Inductor Q for a midband loss of 1 dB of the listed ladder: ";
+    const std::size_t q_at = text.out.find(q_head);
+    ASSERT_NE(q_at, std::string::npos) << text.out;
+    const double q = std::stod(text.out.substr(q_at + q_head.size()));
+    EXPECT_NEAR(q, closed_form_q, 0.15 * closed_form_q);
+
+    std::vector<std::string> json_args = args;
+    json_args.push_back("--json");
+    const test_support::ProcessResult json_run = test_support::RunProcess(json_args, dir.path());
+    const nlohmann::json answer = nlohmann::json::parse(json_run.out);
+    const nlohmann::json& note = answer.at("optimization").at("midband_loss");
+    EXPECT_NEAR(note.at("inductor_q_for_1db").get<double>(), q, 0.05);
+    EXPECT_NEAR(note.at("listed").at("loss_db").get<double>(), loss, 1e-3);
+    // No part list passes here: the answer is the nearest values, not one
+    // that the search led astray (a detuned ladder losing tens of dB).
+    EXPECT_EQ(answer.at("optimization").at("passed"), 0);
+    for (const nlohmann::json& p : answer.at("optimization").at("parts"))
+      EXPECT_EQ(p.at("value"), p.at("nearest")) << p.dump();
+    const std::filesystem::path json = dir.path() / "answer.json";
+    std::ofstream(json) << json_run.out;
+    for (const auto& [with_q, want_db] :
+         {std::pair{note.at("inductor_q_for_1db").get<double>(), 1.0}, std::pair{100.0, loss}}) {
+      const test_support::ProcessResult py = test_support::RunProcess(
+          {kPython, kYieldReference, json.string(), "--midband", std::to_string(with_q)},
+          dir.path());
+      ASSERT_EQ(py.status, 0) << "the reference failed (python3-numpy installed?): " << py.err;
+      EXPECT_NEAR(std::stod(py.out), want_db, 2e-3) << with_q;
+    }
   }
 }
 

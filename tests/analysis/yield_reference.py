@@ -8,7 +8,13 @@ the ABCD matrices of the arms (lossy parts of constant Q), finds each
 trial's passband maximum on a dense grid, checks the band edges against Ap
 and As, and prints the yield and the number of trials.
 
+With --midband Q instead, prints the loss (dB) at fo of the listed ladder
+(the JSON's elements, a coupled-resonator ladder: each coupling a series
+part, each resonator a shunt parallel LC) with inductors of that Q and the
+capacitors' Q of the JSON.
+
 usage: yield_reference.py JSON TRIALS SEED
+       yield_reference.py JSON --midband Q
 """
 import json
 import math
@@ -64,8 +70,40 @@ def loss_db(circuit, values, w, ql, qc):
     return 20 * np.log10(np.abs(total)) - 10 * np.log10(4 * rs / rl)
 
 
+def part_name(prefix, arm):
+    """A part's name as the listing gives it: L1, C1, C0-1 (a coupling)."""
+    name = prefix + str(arm["number"])
+    if arm.get("coupled_to") is not None:
+        name += "-" + str(arm["coupled_to"])
+    return name
+
+
+def listed_midband_loss(doc, ql):
+    real = doc["real"]
+    qc = real["q_capacitor"] if real["q_capacitor"] is not None else math.inf
+    arms = []
+    values = []
+    for e in doc["elements"]:
+        coupling = e.get("coupled_to") is not None
+        if coupling:
+            kind = "L" if e["L"] is not None else "C"
+            arms.append({"kind": kind, "placement": "series"})
+        else:
+            arms.append({"kind": "parallel LC", "placement": "shunt"})
+        values.append((None if e["L"] is None else np.array([[e["L"]]]),
+                       None if e["C"] is None else np.array([[e["C"]]])))
+    circuit = {"arms": arms, "source": doc["circuit"]["source"],
+               "load": doc["circuit"]["load"]}
+    fo = float(doc["optimization"]["midband_loss"]["listed"]["frequency_hz"])
+    w = np.array([[2 * math.pi * fo]])
+    return float(loss_db(circuit, values, w, ql, qc)[0, 0])
+
+
 def main():
     doc = json.load(open(sys.argv[1]))
+    if sys.argv[2] == "--midband":
+        print(listed_midband_loss(doc, float(sys.argv[3])))
+        return
     trials = int(sys.argv[2])
     rng = np.random.default_rng(int(sys.argv[3]))
     opt = doc["optimization"]
@@ -110,7 +148,7 @@ def main():
                 if nominal is None:
                     pair.append(None)
                     continue
-                tol = tolerance[prefix + str(arm["number"])]
+                tol = tolerance[part_name(prefix, arm)]
                 z = rng.uniform(-1, 1, size=(n, 1))
                 pair.append(nominal * (1 + tol * z))
             values.append(pair)

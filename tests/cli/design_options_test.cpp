@@ -207,10 +207,6 @@ TEST(CoupledOptions, BadCombinationsExitTwoNamingTheOption) {
        "--resonator-l",
        "'ladder' is not an inductance"},
       {kIfFilter, {"--topology", "top-c", "--resonator-l", "0"}, "--resonator-l", "above 0 H"},
-      {kIfFilter,
-       {"--topology", "top-c", "--series", "E24", "--optimize"},
-       "--optimize",
-       "not coupled-resonator ladders"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front() + " " + c.options.back());
@@ -385,12 +381,50 @@ TEST(CoupledOptions, CheckNamesTheInductorQForOneDecibel) {
   EXPECT_EQ(ladder.out.find("Inductor Q for"), std::string::npos);
 }
 
+// --optimize takes coupled ladders (it refused them before): the answer
+// keeps one resonator inductance, the one --series rounds the listed
+// ladder to, and the same arms; the exit status says whether the target
+// was reached.
+TEST(CoupledOptions, OptimizeKeepsOneResonatorInductance) {
+  for (const char* topology : {"top-c", "top-l"}) {
+    SCOPED_TRACE(topology);
+    const CalcRun run =
+        Calc(kIfFilter, {"--topology", topology, "--resonator-l", "1.02u", "--series", "E24",
+                         "--optimize", "--tolerance", "1%", "--trials", "300", "--json"});
+    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.status << " " << run.err;
+    const nlohmann::json j = nlohmann::json::parse(run.out);
+    const nlohmann::json& o = j.at("optimization");
+    EXPECT_EQ(run.status == 0, o.at("target_reached").get<bool>());
+    // 1.02 µH rounds to 1 µH of E24, every resonator's.
+    const nlohmann::json& arms = j.at("circuit").at("arms");
+    ASSERT_EQ(arms.size(), 9u);
+    for (std::size_t i = 1; i < arms.size(); i += 2) {
+      EXPECT_EQ(arms[i].at("kind"), "parallel LC");
+      EXPECT_EQ(arms[i].at("L").get<double>(), 1e-6) << arms[i].dump();
+    }
+    for (std::size_t i = 0; i < arms.size(); i += 2)
+      EXPECT_EQ(arms[i].at("kind"), std::string(topology) == "top-c" ? "C" : "L");
+    for (const nlohmann::json& p : o.at("parts")) {
+      const std::string name = p.at("name");
+      if (name[0] == 'L' && name.find('-') == std::string::npos) {
+        EXPECT_EQ(p.at("value").get<double>(), 1e-6) << name;
+        EXPECT_EQ(p.at("nearest").get<double>(), 1e-6) << name;
+        EXPECT_DOUBLE_EQ(p.at("ideal").get<double>(), 1.02e-6) << name;
+      }
+    }
+    EXPECT_GE(o.at("yield").get<double>(), o.at("nearest_yield").get<double>());
+    // Lossless parts: no midband note.
+    EXPECT_TRUE(o.at("midband_loss").is_null());
+  }
+}
+
 TEST(CoupledOptions, HelpTellsTheTopologiesTheDefaultAndTheNames) {
   const CalcRun run = Calc({"--help"});
   ASSERT_EQ(run.status, 0);
   for (const char* text :
        {"--topology", "ladder|top-c|top-l", "--resonator-l", "Z/(2*pi*fo)", "C 0-1", "C 1-2",
-        "L 0-1", "coupled_to", "ONE preferred value", "Uncorrected edge error:"})
+        "L 0-1", "coupled_to", "ONE preferred value",
+        "Uncorrected edge error:", "--optimize searches these", "optimization.midband_loss"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }
 

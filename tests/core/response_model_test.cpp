@@ -311,6 +311,43 @@ TEST(ResponseModel, OptimizationReplacesTheRealCircuitUntilThePartsChange) {
   EXPECT_TRUE(RunOptimizationJob(quick, control).cancelled);
 }
 
+// The window optimises a coupled-resonator ladder as quarnel-calc does: the
+// job keeps its topology and resonator inductance, and the answer keeps
+// one resonator inductance, the preferred one of the rounding.
+TEST(ResponseModel, OptimizationOfACoupledLadderKeepsItsTopology) {
+  const DesignRun run =
+      RunDesign({FilterForm::BPF, Characteristic::TW, Termination::RR},
+                {{Field::Ap, "0.5"},
+                 {Field::As, "40"},
+                 {Field::Fo, "10.7M"},
+                 {Field::Fb, "1.07M"},
+                 {Field::Ws, "3"},
+                 {Field::Z, "50"}},
+                {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1.02e-6});
+  ASSERT_TRUE(run.outcome.listed);
+  ResponseModel model = ModelOf(run);
+  model.SetRealParts(E24WithQ100());
+  ToleranceChoice tolerances;
+  tolerances.inductor_percent = tolerances.capacitor_percent = 1;
+  tolerances.trials = 300;
+  OptimizationJob job = model.OptimizationJobFor(tolerances);
+  ASSERT_TRUE(job.options.coupled);
+  EXPECT_EQ(job.options.coupled->topology, CouplingTopology::TopL);
+  EXPECT_EQ(job.options.coupled->resonator_inductance, 1.02e-6);
+  job.options.search_trials = 150;
+  job.options.suggest = false;
+  const OptimizationOutcome outcome = RunOptimizationJob(job, {});
+  ASSERT_FALSE(outcome.cancelled);
+  for (const Arm& arm : outcome.optimization.circuit.arms) {
+    if (arm.placement == ArmPlacement::Shunt) {
+      EXPECT_EQ(arm.inductance, 1e-6);
+    } else {
+      EXPECT_EQ(arm.kind, ArmKind::Inductor);
+    }
+  }
+  EXPECT_TRUE(outcome.optimization.midband);  // Q 100
+}
+
 TEST(ResponseModel, FileNamesFromTheDesign) {
   ResponseModel none;
   EXPECT_EQ(none.FileStem(), "response");
