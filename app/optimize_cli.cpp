@@ -41,6 +41,8 @@ const char* KindKey(SuggestionKind kind) {
       return "order";
     case SuggestionKind::Quality:
       return "quality";
+    case SuggestionKind::Combined:
+      return "combined";
     case SuggestionKind::None:
       break;
   }
@@ -79,7 +81,10 @@ const char* const kOptimizeHelp =
     "  --target-yield (95 % by default), the smallest change found that reaches it\n"
     "  (tighter tolerances for the inductors, the capacitors or every part, a finer\n"
     "  series, a higher order, parts of a higher Q) with the yield and part list that\n"
-    "  --optimize gives with that change and the same seed. --check, --sweep, --spice,\n"
+    "  --optimize gives with that change and the same seed; when no change alone\n"
+    "  reaches it, changes together, the cheapest first (the Q that the loss needs,\n"
+    "  every part tighter with the series that the tolerance needs, a higher order;\n"
+    "  JSON: kind combined, its changes listed). --check, --sweep, --spice,\n"
     "  --touchstone and the JSON member circuit then use the optimised circuit; the\n"
     "  JSON member optimization holds the answer. Exit status 3 when the target\n"
     "  yield is not reached.\n"
@@ -159,6 +164,13 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
     const YieldSuggestion& s = *o.suggestion;
     suggestion = {{"kind", KindKey(s.kind)}, {"text", s.text}};
     if (s.kind != SuggestionKind::None) {
+      const auto has = [&](SuggestionKind k) {
+        return std::find(s.changes.begin(), s.changes.end(), k) != s.changes.end();
+      };
+      nlohmann::json changes = nlohmann::json::array();
+      for (SuggestionKind k : s.changes)
+        changes.push_back(KindKey(k));
+      suggestion["changes"] = changes;
       suggestion["yield"] = s.yield;
       suggestion["yield_interval"] = {s.yield_low, s.yield_high};
       suggestion["parts"] = s.parts;
@@ -166,11 +178,10 @@ nlohmann::json OptimizationJson(const YieldOptimization& o) {
       suggestion["tolerance_pct"] =
           s.parts.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.tolerance_pct);
       suggestion["series"] = s.series ? nlohmann::json(SeriesName(*s.series)) : nullptr;
-      suggestion["order"] = s.kind == SuggestionKind::Order ? nlohmann::json(s.order) : nullptr;
-      suggestion["q_inductor"] =
-          s.kind == SuggestionKind::Quality ? JsonNumber(s.q_inductor) : nullptr;
+      suggestion["order"] = has(SuggestionKind::Order) ? nlohmann::json(s.order) : nullptr;
+      suggestion["q_inductor"] = has(SuggestionKind::Quality) ? JsonNumber(s.q_inductor) : nullptr;
       suggestion["q_capacitor"] =
-          s.kind == SuggestionKind::Quality ? JsonNumber(s.q_capacitor) : nullptr;
+          has(SuggestionKind::Quality) ? JsonNumber(s.q_capacitor) : nullptr;
       suggestion["part_list"] = PartsJson(s.part_list);
     }
   }

@@ -28,6 +28,10 @@ constexpr std::size_t kFinalists = 4;
 // How far below the target the best ideal design of a change may fall for
 // the change to be searched.
 constexpr double kScreenSlack = 0.2;
+// The same for a change of the parts' Q among combined changes.
+constexpr double kLossyScreenSlack = 0.6;
+// The most combined changes searched in full after their screen.
+constexpr int kCombinedSearches = 6;
 
 using ProgressFn = std::function<bool(std::int64_t done, std::int64_t total)>;
 
@@ -647,6 +651,7 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
 // order of the search that checks it.
 struct Change {
   SuggestionKind kind = SuggestionKind::None;
+  std::vector<SuggestionKind> changes;  // Combined: what it is made of
   YieldOptimizationOptions options;
   std::int32_t order = 0;          // prototype order
   std::vector<std::string> parts;  // the parts bought tighter
@@ -683,6 +688,16 @@ std::optional<RealFilterOptions> Tighter(const RealFilterOptions& real, int whic
   return t;
 }
 
+// The Q of the parts that changed between `real` and `to`: "inductors Q
+// 2600, capacitors Q 4000".
+std::string QualityText(const RealFilterOptions& real, const RealFilterOptions& to) {
+  std::string text;
+  if (to.q_inductor != real.q_inductor) text += "inductors Q " + Percent(to.q_inductor / 100);
+  if (to.q_capacitor != real.q_capacitor)
+    text += std::string(text.empty() ? "" : ", ") + "capacitors Q " + Percent(to.q_capacitor / 100);
+  return text;
+}
+
 std::string Describe(const Change& c, const RealFilterOptions& real, const FilterSpec& spec) {
   std::string tighter;
   if (!c.parts.empty())
@@ -695,14 +710,22 @@ std::string Describe(const Change& c, const RealFilterOptions& real, const Filte
     case SuggestionKind::Order:
       return "design for order " + std::to_string(DisplayedOrderOf(spec.filter_form, c.order));
     case SuggestionKind::Quality: {
-      const RealFilterOptions& to = c.options.real;
-      std::string text = "use parts of a higher Q:";
-      if (to.q_inductor != real.q_inductor) text += " inductors Q " + Percent(to.q_inductor / 100);
-      if (to.q_capacitor != real.q_capacitor)
-        text += std::string(to.q_inductor != real.q_inductor ? "," : "") + " capacitors Q " +
-                Percent(to.q_capacitor / 100);
+      std::string text = "use parts of a higher Q: " + QualityText(real, c.options.real);
       if (!tighter.empty()) text += ", and " + tighter;
       return text;
+    }
+    case SuggestionKind::Combined: {
+      std::vector<std::string> said;
+      for (SuggestionKind k : c.changes) {
+        if (k == SuggestionKind::Quality) said.push_back(QualityText(real, c.options.real));
+        if (k == SuggestionKind::Tolerance)
+          said.push_back("every part " + Percent(c.tolerance) + " %");
+        if (k == SuggestionKind::Series)
+          said.push_back(std::string("series ") + SeriesName(*c.options.real.series));
+        if (k == SuggestionKind::Order)
+          said.push_back("order " + std::to_string(DisplayedOrderOf(spec.filter_form, c.order)));
+      }
+      return "no single change reaches the target; together: " + JoinNames(said);
     }
     case SuggestionKind::None:
       break;
@@ -732,6 +755,135 @@ bool IdealReaches(const RunContext& ctx, const Change& change, double share, Pro
     }
   }
   return false;
+}
+
+// The series whose rounding is finer than a tolerance: E48 for 2 %, E96
+// for 1 % and 0.5 %, E192 below (or `series` when finer).
+PreferredSeries SeriesFor(double tolerance, PreferredSeries series) {
+  PreferredSeries needed = series;
+  if (tolerance <= 0.0025 * (1 + 1e-9)) {
+    needed = PreferredSeries::E192;
+  } else if (tolerance <= 0.01 * (1 + 1e-9)) {
+    needed = PreferredSeries::E96;
+  } else if (tolerance <= 0.02 * (1 + 1e-9)) {
+    needed = PreferredSeries::E48;
+  }
+  return std::max(needed, series);
+}
+
+// For a coupled ladder of lossy parts: the inductor Q that keeps its
+// midband loss at 1 dB and twice that, rounded up to two digits, those
+// above the parts' Q.
+std::vector<double> MidbandQualities(const YieldOptimization& answer,
+                                     const RealFilterOptions& real) {
+  std::vector<double> out;
+  if (!answer.midband || !answer.midband->listed.inductor_q_for_1db ||
+      !std::isfinite(real.q_inductor))
+    return out;
+  for (double factor : {1.0, 2.0}) {
+    const double q = factor * *answer.midband->listed.inductor_q_for_1db;
+    const double step = std::pow(10.0, std::floor(std::log10(q)) - 1);
+    const double rounded = std::ceil(q / step * (1 - 1e-12)) * step;
+    if (rounded > real.q_inductor) out.push_back(rounded);
+  }
+  return out;
+}
+
+bool SameInputs(const Change& a, const Change& b) {
+  const RealFilterOptions& x = a.options.real;
+  const RealFilterOptions& y = b.options.real;
+  return a.order == b.order && x.series == y.series && x.tol_inductor == y.tol_inductor &&
+         x.tol_capacitor == y.tol_capacitor && x.q_inductor == y.q_inductor &&
+         x.q_capacitor == y.q_capacitor;
+}
+
+// The Q (inductors, capacitors) that combined changes try: the parts' own,
+// and when their loss alone keeps the ladder from passing, the Q it needs:
+// for a coupled ladder the inductor Q for 1 dB of midband loss and twice
+// it, otherwise the least of `higher` with which the listed ladder at its
+// nominal values passes.
+std::vector<std::pair<double, double>> CombinedQualities(
+    const RunContext& ctx, std::int32_t n, const YieldOptimization& answer,
+    const std::vector<std::pair<double, double>>& higher) {
+  const RealFilterOptions& real = ctx.options.real;
+  std::vector<std::pair<double, double>> out = {{real.q_inductor, real.q_capacitor}};
+  if (!std::isfinite(real.q_inductor) && !std::isfinite(real.q_capacitor)) return out;
+  if (answer.midband) {
+    for (double q : MidbandQualities(answer, real))
+      out.emplace_back(q, real.q_capacitor);
+    return out;
+  }
+  LadderCircuit listed = ListedLadder(ctx, n);
+  listed.inductor_q = real.q_inductor;
+  listed.capacitor_q = real.q_capacitor;
+  if (WorstMargin(listed, ctx.spec) >= 0) return out;
+  for (const auto& [q_inductor, q_capacitor] : higher) {
+    listed.inductor_q = q_inductor;
+    listed.capacitor_q = q_capacitor;
+    if (WorstMargin(listed, ctx.spec) >= 0) {
+      out.emplace_back(q_inductor, q_capacitor);
+      break;
+    }
+  }
+  return out;
+}
+
+// Changes combined, grouped by order (the design's first, then the higher
+// ones that `orders` lists), each group the cheapest first: every part at
+// each tighter stock tolerance (the looser first; none at first) with the
+// series that it needs, each with the Q of `qualities` (the lowest
+// first). The changes already tried alone (`tried`) are left out.
+std::vector<std::vector<Change>> CombinedChanges(
+    const RunContext& ctx, std::int32_t n, const YieldOptimization& answer,
+    const std::vector<std::int32_t>& orders,
+    const std::vector<std::pair<double, double>>& qualities, const std::vector<Change>& tried) {
+  const RealFilterOptions& real = ctx.options.real;
+  std::vector<std::vector<Change>> groups;
+  for (std::int32_t m : orders) {
+    std::vector<Change> group;
+    std::optional<RealFilterOptions> previous;
+    for (int steps = 0;; ++steps) {
+      std::optional<RealFilterOptions> tighter = real;
+      if (steps > 0) tighter = Tighter(real, 3, steps);
+      // Past the tightest stock tolerance nothing changes any more.
+      if (!tighter || (previous && tighter->tol_inductor == previous->tol_inductor &&
+                       tighter->tol_capacitor == previous->tol_capacitor))
+        break;
+      previous = tighter;
+      const double tolerance = std::max(tighter->tol_inductor, tighter->tol_capacitor);
+      tighter->series = SeriesFor(tolerance, *real.series);
+      for (const auto& [q_inductor, q_capacitor] : qualities) {
+        Change c;
+        c.options = ctx.options;
+        c.options.real = *tighter;
+        c.options.real.q_inductor = q_inductor;
+        c.options.real.q_capacitor = q_capacitor;
+        c.order = m;
+        if (q_inductor != real.q_inductor || q_capacitor != real.q_capacitor)
+          c.changes.push_back(SuggestionKind::Quality);
+        if (steps > 0) {
+          c.changes.push_back(SuggestionKind::Tolerance);
+          c.parts = TightenedParts(answer.circuit, real, *tighter);
+          c.tolerance = tolerance;
+        }
+        if (tighter->series != real.series) c.changes.push_back(SuggestionKind::Series);
+        if (m != n) c.changes.push_back(SuggestionKind::Order);
+        if (c.changes.empty()) continue;
+        const bool quality_with_parts =
+            c.changes ==
+            std::vector<SuggestionKind>{SuggestionKind::Quality, SuggestionKind::Tolerance};
+        c.kind = c.changes.size() == 1 ? c.changes.front()
+                 : quality_with_parts  ? SuggestionKind::Quality
+                                       : SuggestionKind::Combined;
+        if (c.kind != SuggestionKind::Combined) c.changes.clear();
+        const bool again = std::any_of(tried.begin(), tried.end(),
+                                       [&](const Change& t) { return SameInputs(t, c); });
+        if (!again) group.push_back(c);
+      }
+    }
+    if (!group.empty()) groups.push_back(group);
+  }
+  return groups;
 }
 
 // The smallest change that reaches the target, tried in order: tighter
@@ -780,8 +932,10 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   const bool odd_only = !ctx.options.coupled && ctx.spec.characteristic == Characteristic::TW &&
                         ctx.spec.termination == Termination::RR;
   const std::int32_t highest = ctx.options.coupled ? kMaxCoupledOrder : 60;
+  std::vector<std::int32_t> orders = {n};
   for (std::int32_t m = n + 1; m <= n + 3 && m <= highest; ++m) {
     if (odd_only && m % 2 == 0) continue;
+    orders.push_back(m);
     Change c;
     c.kind = SuggestionKind::Order;
     c.options = options;
@@ -793,21 +947,15 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   // coupled ladder also the inductor Q that keeps its midband loss at 1 dB
   // and twice that (rounded up to two digits), which a narrow band may need
   // far beyond ten times; the lowest inductor Q first.
+  std::vector<std::pair<double, double>> qualities;
   if (std::isfinite(real.q_inductor) || std::isfinite(real.q_capacitor)) {
-    std::vector<std::pair<double, double>> qualities;
     for (double factor : {2.0, 4.0, 10.0})
       qualities.emplace_back(real.q_inductor * factor, real.q_capacitor * factor);
-    if (answer.midband && answer.midband->listed.inductor_q_for_1db &&
-        std::isfinite(real.q_inductor)) {
-      for (double factor : {1.0, 2.0}) {
-        const double q = factor * *answer.midband->listed.inductor_q_for_1db;
-        const double step = std::pow(10.0, std::floor(std::log10(q)) - 1);
-        const double rounded = std::ceil(q / step * (1 - 1e-12)) * step;
-        const bool again = std::any_of(qualities.begin(), qualities.end(), [&](const auto& t) {
-          return std::fabs(t.first / rounded - 1) < 0.05;
-        });
-        if (rounded > real.q_inductor && !again) qualities.emplace_back(rounded, real.q_capacitor);
-      }
+    for (double rounded : MidbandQualities(answer, real)) {
+      const bool again = std::any_of(qualities.begin(), qualities.end(), [&](const auto& t) {
+        return std::fabs(t.first / rounded - 1) < 0.05;
+      });
+      if (!again) qualities.emplace_back(rounded, real.q_capacitor);
     }
     std::stable_sort(qualities.begin(), qualities.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -826,35 +974,37 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
   }
   add_tolerance(SuggestionKind::Tolerance, options, 3, 2);
 
-  const double span = 0.3 / static_cast<double>(changes.size());
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const Change& change = changes[i];
-    const double low = 0.7 + span * static_cast<double>(i);
-    const auto run = [&](const YieldOptimizationOptions& o, double from, double to) {
-      progress.Span(from, to, 1);
-      const MonteCarloControl control = progress.Sub(ctx.threads, from, to);
-      Progress mapped(&control.progress);
-      const RunContext sub{ctx.spec, ctx.dual, o, ctx.threads, false};
-      YieldOptimization r = Optimize(sub, change.order, mapped);
-      if (r.cancelled) throw Cancelled{};
-      return r;
-    };
+  // Searches a change: nullopt when it falls short (or its ideal designs
+  // fall well short of `screen`: the rounding to preferred values seldom
+  // gains much).
+  const auto attempt = [&](const Change& change, double screen, double low, double high,
+                           bool* searched) -> std::optional<YieldSuggestion> {
+    const double span = high - low;
     try {
-      // The screen: the rounding to preferred values seldom gains much, so
-      // a change whose ideal designs fall well short is not searched.
-      if (!IdealReaches(ctx, change, options.target_yield - kScreenSlack, progress, low,
-                        low + span / 4))
-        continue;
-      const YieldOptimization checked = run(change.options, low + span / 4, low + span);
-      if (!checked.target_reached) continue;
+      if (!IdealReaches(ctx, change, screen, progress, low, low + span / 4)) return std::nullopt;
+      *searched = true;
+      progress.Span(low + span / 4, high, 1);
+      const MonteCarloControl control = progress.Sub(ctx.threads, low + span / 4, high);
+      Progress mapped(&control.progress);
+      const RunContext sub{ctx.spec, ctx.dual, change.options, ctx.threads, false};
+      const YieldOptimization checked = Optimize(sub, change.order, mapped);
+      if (checked.cancelled) throw Cancelled{};
+      if (!checked.target_reached) return std::nullopt;
       YieldSuggestion s;
       s.kind = change.kind;
+      s.changes = change.changes;
+      if (s.changes.empty()) s.changes.push_back(change.kind);
+      if (change.kind == SuggestionKind::Quality && !change.parts.empty())
+        s.changes.push_back(SuggestionKind::Tolerance);
+      const auto has = [&](SuggestionKind k) {
+        return std::find(s.changes.begin(), s.changes.end(), k) != s.changes.end();
+      };
       s.parts = change.parts;
       s.tolerance_pct = 100 * change.tolerance;
-      if (change.kind == SuggestionKind::Series) s.series = change.options.real.series;
-      if (change.kind == SuggestionKind::Order)
+      if (has(SuggestionKind::Series)) s.series = change.options.real.series;
+      if (has(SuggestionKind::Order))
         s.order = DisplayedOrderOf(ctx.spec.filter_form, change.order);
-      if (change.kind == SuggestionKind::Quality) {
+      if (has(SuggestionKind::Quality)) {
         s.q_inductor = change.options.real.q_inductor;
         s.q_capacitor = change.options.real.q_capacitor;
       }
@@ -866,7 +1016,48 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
       s.text = Describe(change, real, ctx.spec);
       return s;
     } catch (const std::invalid_argument&) {
+      return std::nullopt;  // a part beyond the preferred decades
+    }
+  };
+  const double span = 0.2 / static_cast<double>(changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const double low = 0.7 + span * static_cast<double>(i);
+    bool full = false;
+    if (std::optional<YieldSuggestion> s =
+            attempt(changes[i], options.target_yield - kScreenSlack, low, low + span, &full))
+      return s;
+  }
+  // No change alone reaches the target: changes combined. The ideal
+  // designs of a ladder of lossy parts gain much from the search's choice
+  // of values (a coupled ladder is tuned back to its band), so a change of
+  // Q is screened loosely; an order whose most generous change (the
+  // tightest parts, the highest Q) fails its screen is passed over whole.
+  const auto screen_of = [&](const Change& c) {
+    const bool new_q = c.options.real.q_inductor != real.q_inductor ||
+                       c.options.real.q_capacitor != real.q_capacitor;
+    return options.target_yield - (new_q ? kLossyScreenSlack : kScreenSlack);
+  };
+  const std::vector<std::vector<Change>> groups = CombinedChanges(
+      ctx, n, answer, orders, CombinedQualities(ctx, n, answer, qualities), changes);
+  const double share = 0.1 / static_cast<double>(std::max<std::size_t>(groups.size(), 1));
+  int searched = 0;
+  for (std::size_t g = 0; g < groups.size() && searched < kCombinedSearches; ++g) {
+    const std::vector<Change>& group = groups[g];
+    const double low = 0.9 + share * static_cast<double>(g);
+    const double each = share / static_cast<double>(group.size() + 1);
+    try {
+      if (!IdealReaches(ctx, group.back(), screen_of(group.back()), progress, low, low + each))
+        continue;
+    } catch (const std::invalid_argument&) {
       continue;  // a part beyond the preferred decades
+    }
+    for (std::size_t i = 0; i < group.size() && searched < kCombinedSearches; ++i) {
+      const double from = low + each * static_cast<double>(i + 1);
+      bool full = false;
+      if (std::optional<YieldSuggestion> s =
+              attempt(group[i], screen_of(group[i]), from, from + each, &full))
+        return s;
+      if (full) ++searched;
     }
   }
   YieldSuggestion none;

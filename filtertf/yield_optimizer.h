@@ -104,19 +104,28 @@ struct PartSensitivity {
   double db_per_pct = 0;
 };
 
-enum class SuggestionKind : std::uint8_t { None, Tolerance, Series, Order, Quality };
+// Combined: several of the others at once (YieldSuggestion::changes).
+enum class SuggestionKind : std::uint8_t { None, Tolerance, Series, Order, Quality, Combined };
 
 // The smallest change found that reaches the target, always a change of the
 // inputs: tighter tolerances for the capacitors, the inductors or every
 // part (the named parts), a finer series, a higher order, or parts of a
 // higher Q, with tighter parts too (tried in that order, then every part
-// two steps tighter). Its yield and part list are those that the
-// optimisation gives with the changed inputs and the same seed (the same
-// search run with them): what the user gets by making the change.
+// two steps tighter). When none of these reaches it, changes combined,
+// the cheapest first: the Q that the loss needs, every part tighter with
+// the series that the tolerance needs, and a higher order. Its yield and
+// part list are those that the optimisation gives with the changed inputs
+// and the same seed (the same search run with them): what the user gets by
+// making the change.
 struct YieldSuggestion {
   SuggestionKind kind = SuggestionKind::None;
+  // What the change is made of: {kind}, {Quality, Tolerance} for a higher
+  // Q with tighter parts, and for Combined each of its changes (Quality,
+  // Tolerance, Series, Order, in that order); empty for None. The fields
+  // below that belong to a kind hold its change.
+  std::vector<SuggestionKind> changes;
   std::string text;                       // one sentence, in English
-  std::vector<std::string> parts;         // Tolerance, Quality: the parts to buy tighter
+  std::vector<std::string> parts;         // Tolerance: the parts to buy tighter
   double tolerance_pct = 0;               // their tolerance
   std::optional<PreferredSeries> series;  // Series
   std::int32_t order = 0;                 // Order: the displayed order

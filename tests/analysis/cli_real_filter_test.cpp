@@ -2,6 +2,7 @@
 // losses, Monte Carlo and Touchstone, and their bad values.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -88,6 +89,41 @@ TEST_F(RealFilterCalc, HelpNamesTheOptionsWithExamples) {
         "--distribution", "--touchstone", "loss_p95_db", "--series E24 --ql 100 --qc 500",
         "--tolerance 5% --trials 10000 --seed 1", "4 when the --spice or --touchstone"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+// A suggestion that combines changes lists them in the JSON, and typing
+// each back in as its option gives the stated yield and part list.
+TEST_F(RealFilterCalc, CombinedSuggestionTypedInGivesItsYield) {
+  const std::string steep =
+      "--char tw --ap 0.1 --as 60 --fc 7.3M --fs 10M --z 50 --optimize "
+      "--trials 600 --json";
+  const ProcessResult r = Calc(steep + " --series E12 --tolerance 10%");
+  ASSERT_EQ(r.status, 3) << r.err;
+  const nlohmann::json s = nlohmann::json::parse(r.out).at("optimization").at("suggestion");
+  ASSERT_EQ(s.at("kind"), "combined") << s.dump();
+  ASSERT_GE(s.at("changes").size(), 2U);
+  std::map<std::string, std::string> options = {{"--series", "E12"}, {"--tolerance", "10%"}};
+  for (const nlohmann::json& change : s.at("changes")) {
+    if (change == "tolerance") {
+      options["--tolerance"] = std::to_string(s.at("tolerance_pct").get<double>()) + "%";
+    } else if (change == "series") {
+      options["--series"] = s.at("series").get<std::string>();
+    } else if (change == "order") {
+      options["--order"] = std::to_string(s.at("order").get<int>());
+    } else {
+      ADD_FAILURE() << "a lossless ladder needs no other Q: " << change;
+    }
+  }
+  std::vector<std::string> typed;
+  for (const auto& [option, value] : options)
+    typed.insert(typed.end(), {option, value});
+  const ProcessResult again = Calc(steep, typed);
+  ASSERT_EQ(again.status, 0) << again.err;
+  const nlohmann::json o = nlohmann::json::parse(again.out).at("optimization");
+  EXPECT_DOUBLE_EQ(o.at("yield").get<double>(), s.at("yield").get<double>());
+  ASSERT_EQ(o.at("parts").size(), s.at("part_list").size());
+  for (std::size_t i = 0; i < o.at("parts").size(); ++i)
+    EXPECT_EQ(o.at("parts")[i].at("value"), s.at("part_list")[i].at("value"));
 }
 
 TEST_F(RealFilterCalc, TouchstoneThatCannotBeWrittenExitsWithFour) {

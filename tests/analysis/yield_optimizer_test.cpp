@@ -293,6 +293,8 @@ struct SuggestionCase {
   double q_inductor;
   double q_capacitor;
   test_support::DesignChoices choices = {};
+  // No change alone reaches the target: the suggestion combines several.
+  bool combined = false;
 };
 
 void PrintTo(const SuggestionCase& c, std::ostream* os) {
@@ -322,24 +324,41 @@ TEST_P(OptimizerSuggestions, ApplyingTheChangeGivesTheStatedYield) {
   const YieldSuggestion& s = *o.suggestion;
   ASSERT_NE(s.kind, SuggestionKind::None) << s.text;
 
+  if (c.combined) {
+    EXPECT_EQ(s.kind, SuggestionKind::Combined) << s.text;
+    EXPECT_GE(s.changes.size(), 2U) << s.text;
+  } else {
+    ASSERT_FALSE(s.changes.empty());
+    EXPECT_EQ(s.changes.front(), s.kind) << s.text;
+  }
+
+  // Each change that the suggestion is made of, applied as a user would.
   YieldOptimizationOptions changed = options;
   std::int32_t changed_order = order;
-  switch (s.kind) {
-    case SuggestionKind::Series:
-      ASSERT_TRUE(s.series);
-      changed.real.series = *s.series;
-      break;
-    case SuggestionKind::Order:
-      changed_order = IsBandForm(c.selections.form) ? s.order / 2 : s.order;
-      EXPECT_GT(changed_order, order);
-      break;
-    case SuggestionKind::Quality:
-      EXPECT_TRUE(s.q_inductor > c.q_inductor || s.q_capacitor > c.q_capacitor) << s.text;
-      changed.real.q_inductor = s.q_inductor;
-      changed.real.q_capacitor = s.q_capacitor;
-      break;
-    default:
-      break;
+  for (SuggestionKind change : s.changes) {
+    switch (change) {
+      case SuggestionKind::Series:
+        ASSERT_TRUE(s.series);
+        EXPECT_GT(*s.series, c.series);
+        changed.real.series = *s.series;
+        break;
+      case SuggestionKind::Order:
+        changed_order = IsBandForm(c.selections.form) ? s.order / 2 : s.order;
+        EXPECT_GT(changed_order, order);
+        break;
+      case SuggestionKind::Quality:
+        EXPECT_TRUE(s.q_inductor > c.q_inductor || s.q_capacitor > c.q_capacitor) << s.text;
+        changed.real.q_inductor = s.q_inductor;
+        changed.real.q_capacitor = s.q_capacitor;
+        break;
+      case SuggestionKind::Tolerance:
+        EXPECT_FALSE(s.parts.empty());
+        EXPECT_LT(s.tolerance_pct, 100 * c.tolerance);
+        break;
+      default:
+        ADD_FAILURE() << "not a change of the inputs";
+        break;
+    }
   }
   // The named parts at the named tolerance: one tolerance for the
   // inductors and one for the capacitors, as --tol-l and --tol-c give.
@@ -379,6 +398,14 @@ const std::map<Field, std::string>& TransmitterLowPass() {
   return fields;
 }
 
+// The 10.7 MHz IF filter of a 2 % band.
+const std::map<Field, std::string>& NarrowIfFilter() {
+  static const std::map<Field, std::string> fields = {{Field::Ap, "0.5"},   {Field::As, "40"},
+                                                      {Field::Fo, "10.7M"}, {Field::Fb, "200k"},
+                                                      {Field::Ws, "3"},     {Field::Z, "50"}};
+  return fields;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BelowTarget, OptimizerSuggestions,
     ::testing::Values(
@@ -403,6 +430,21 @@ INSTANTIATE_TEST_SUITE_P(
                        0.05,
                        100,
                        std::numeric_limits<double>::infinity()},
+        // A steep low-pass of 10 % parts: neither tighter parts of E12
+        // nor a finer series alone reach the target, both together do.
+        SuggestionCase{"SteepLowPassE12TenPercent",
+                       {FilterForm::LPF, Characteristic::TW, Termination::RR},
+                       {{Field::Ap, "0.1"},
+                        {Field::As, "60"},
+                        {Field::Fc, "7.3M"},
+                        {Field::Fs, "10M"},
+                        {Field::Z, "50"}},
+                       PreferredSeries::E12,
+                       0.1,
+                       std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity(),
+                       {},
+                       true},
         // A coupled ladder keeps its topology and inductance
         // through the change (an order change designs a
         // coupled ladder of that order).
@@ -428,7 +470,28 @@ INSTANTIATE_TEST_SUITE_P(
                        0.001,
                        400,
                        std::numeric_limits<double>::infinity(),
-                       {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1e-6}}),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1e-6}},
+        // The same band with 5 % parts of E24 and Q 100: no change alone
+        // reaches the target; a higher Q with tight parts of a fine
+        // series does.
+        SuggestionCase{"IfFilterTopCE24Q100",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       NarrowIfFilter(),
+                       PreferredSeries::E24,
+                       0.05,
+                       100,
+                       std::numeric_limits<double>::infinity(),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopC, 1e-6},
+                       true},
+        SuggestionCase{"IfFilterTopLE24Q100",
+                       {FilterForm::BPF, Characteristic::TW, Termination::RR},
+                       NarrowIfFilter(),
+                       PreferredSeries::E24,
+                       0.05,
+                       100,
+                       std::numeric_limits<double>::infinity(),
+                       {false, std::nullopt, std::nullopt, CouplingTopology::TopL, 1e-6},
+                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptimizerRun, ProgressRisesToItsTotalAndCancelStops) {
