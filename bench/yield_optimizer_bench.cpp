@@ -50,7 +50,8 @@ Case TransmitterLowPass() {
   return c;
 }
 
-Case OverviewBandPass() {
+// A T-W band-pass of Ap 0.5 dB, As 40 dB and Ws 3 into 50 Ω, centred on fo.
+Case TwBandPass(double fo, double fb, std::int32_t order) {
   Case c;
   FilterSpec& s = c.spec;
   s.filter_form = FilterForm::BPF;
@@ -58,31 +59,22 @@ Case OverviewBandPass() {
   s.termination = Termination::RR;
   s.ap = 0.5;
   s.as = 40;
-  s.fc = 1000;
-  s.fb = 200;
+  s.fc = fo;
+  s.fb = fb;
   s.ws = 3;
   s.z = 50;
   std::tie(s.fc1, s.fc2) = Edges(s.fc, s.fb);
   std::tie(s.fs1, s.fs2) = Edges(s.fc, s.ws * s.fb);
-  c.order = 4;
+  c.order = order;
   return c;
 }
 
+Case OverviewBandPass() {
+  return TwBandPass(1000, 200, 4);
+}
+
 Case IfFilterTopC() {
-  Case c;
-  FilterSpec& s = c.spec;
-  s.filter_form = FilterForm::BPF;
-  s.characteristic = Characteristic::TW;
-  s.termination = Termination::RR;
-  s.ap = 0.5;
-  s.as = 40;
-  s.fc = 10.7e6;
-  s.fb = 200e3;
-  s.ws = 3;
-  s.z = 50;
-  std::tie(s.fc1, s.fc2) = Edges(s.fc, s.fb);
-  std::tie(s.fs1, s.fs2) = Edges(s.fc, s.ws * s.fb);
-  c.order = 4;
+  Case c = TwBandPass(10.7e6, 200e3, 4);
   c.coupled = CoupledLadderChoice{CouplingTopology::TopC, 1e-6};
   c.q_inductor = 400;
   return c;
