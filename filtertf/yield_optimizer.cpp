@@ -651,7 +651,6 @@ YieldOptimization Optimize(const RunContext& ctx, std::int32_t n, Progress& prog
 // order of the search that checks it.
 struct Change {
   SuggestionKind kind = SuggestionKind::None;
-  std::vector<SuggestionKind> changes;  // Combined: what it is made of
   YieldOptimizationOptions options;
   std::int32_t order = 0;          // prototype order
   std::vector<std::string> parts;  // the parts bought tighter
@@ -698,7 +697,23 @@ std::string QualityText(const RealFilterOptions& real, const RealFilterOptions& 
   return text;
 }
 
-std::string Describe(const Change& c, const RealFilterOptions& real, const FilterSpec& spec) {
+// What a change of the inputs `real` at prototype order n is made of, in
+// the order a suggestion names them: a higher Q, tighter parts, a finer
+// series, another order.
+std::vector<SuggestionKind> ChangesOf(const Change& c, const RealFilterOptions& real,
+                                      std::int32_t n) {
+  const RealFilterOptions& to = c.options.real;
+  std::vector<SuggestionKind> out;
+  if (to.q_inductor != real.q_inductor || to.q_capacitor != real.q_capacitor)
+    out.push_back(SuggestionKind::Quality);
+  if (!c.parts.empty()) out.push_back(SuggestionKind::Tolerance);
+  if (to.series != real.series) out.push_back(SuggestionKind::Series);
+  if (c.order != n) out.push_back(SuggestionKind::Order);
+  return out;
+}
+
+std::string Describe(const Change& c, const RealFilterOptions& real, const FilterSpec& spec,
+                     std::int32_t n) {
   std::string tighter;
   if (!c.parts.empty())
     tighter = "buy " + JoinNames(c.parts) + " with a tolerance of " + Percent(c.tolerance) + " %";
@@ -716,7 +731,7 @@ std::string Describe(const Change& c, const RealFilterOptions& real, const Filte
     }
     case SuggestionKind::Combined: {
       std::vector<std::string> said;
-      for (SuggestionKind k : c.changes) {
+      for (SuggestionKind k : ChangesOf(c, real, n)) {
         if (k == SuggestionKind::Quality) said.push_back(QualityText(real, c.options.real));
         if (k == SuggestionKind::Tolerance)
           said.push_back("every part " + Percent(c.tolerance) + " %");
@@ -859,23 +874,18 @@ std::vector<std::vector<Change>> CombinedChanges(
         c.options.real.q_inductor = q_inductor;
         c.options.real.q_capacitor = q_capacitor;
         c.order = m;
-        if (q_inductor != real.q_inductor || q_capacitor != real.q_capacitor)
-          c.changes.push_back(SuggestionKind::Quality);
         if (steps > 0) {
-          c.changes.push_back(SuggestionKind::Tolerance);
           c.parts = TightenedParts(answer.circuit, real, *tighter);
           c.tolerance = tolerance;
         }
-        if (tighter->series != real.series) c.changes.push_back(SuggestionKind::Series);
-        if (m != n) c.changes.push_back(SuggestionKind::Order);
-        if (c.changes.empty()) continue;
+        const std::vector<SuggestionKind> made = ChangesOf(c, real, n);
+        if (made.empty()) continue;
+        // A higher Q with tighter parts is the single change of Q.
         const bool quality_with_parts =
-            c.changes ==
-            std::vector<SuggestionKind>{SuggestionKind::Quality, SuggestionKind::Tolerance};
-        c.kind = c.changes.size() == 1 ? c.changes.front()
-                 : quality_with_parts  ? SuggestionKind::Quality
-                                       : SuggestionKind::Combined;
-        if (c.kind != SuggestionKind::Combined) c.changes.clear();
+            made == std::vector<SuggestionKind>{SuggestionKind::Quality, SuggestionKind::Tolerance};
+        c.kind = made.size() == 1     ? made.front()
+                 : quality_with_parts ? SuggestionKind::Quality
+                                      : SuggestionKind::Combined;
         const bool again = std::any_of(tried.begin(), tried.end(),
                                        [&](const Change& t) { return SameInputs(t, c); });
         if (!again) group.push_back(c);
@@ -992,10 +1002,7 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
       if (!checked.target_reached) return std::nullopt;
       YieldSuggestion s;
       s.kind = change.kind;
-      s.changes = change.changes;
-      if (s.changes.empty()) s.changes.push_back(change.kind);
-      if (change.kind == SuggestionKind::Quality && !change.parts.empty())
-        s.changes.push_back(SuggestionKind::Tolerance);
+      s.changes = ChangesOf(change, real, n);
       const auto has = [&](SuggestionKind k) {
         return std::find(s.changes.begin(), s.changes.end(), k) != s.changes.end();
       };
@@ -1013,7 +1020,7 @@ std::optional<YieldSuggestion> Suggest(const RunContext& ctx, std::int32_t n,
       s.yield_high = checked.yield_high;
       s.part_list = checked.parts;
       s.circuit = checked.circuit;
-      s.text = Describe(change, real, ctx.spec);
+      s.text = Describe(change, real, ctx.spec, n);
       return s;
     } catch (const std::invalid_argument&) {
       return std::nullopt;  // a part beyond the preferred decades
